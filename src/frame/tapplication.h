@@ -1,0 +1,78 @@
+#pragma once
+
+#include <exception>
+#include <vector>
+
+#include <QApplication>
+#include <QString>
+
+#include "tform.h"
+
+/// The program-wide references to the three windows, set before each window's construction goes
+/// on and valid until shutdown. The windows reach each other only through them.
+extern TForm *MainForm;
+extern TForm *Articles;
+extern TForm *About;
+
+/// The application object: window creation, the one message loop, the error box and shutdown.
+class TApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    /// Completes the set-up before any window is created.
+    void Initialize();
+
+    /// Makes a window of class T into `reference`, loads its layout and runs its creation handler.
+    /// The first window made becomes the main window.
+    template<class T> void CreateForm(TForm *&reference)
+    {
+        T *form = new T();
+        reference = form;
+        adoptForm(form, reference);
+    }
+
+    /// Shows the main window full screen and runs the message loop until the program is terminated.
+    void Run();
+
+    /// Asks the message loop to stop after the messages already queued.
+    void Terminate();
+
+    /// The title, derived from the executable file's name (see titleFromExecutable).
+    QString Title() const { return m_title; }
+
+    TForm *mainForm() const { return m_mainForm; }
+
+    /// The error box: the failure's message with the full-stop rule, under the title, stop icon, OK.
+    void ShowException(const std::exception &failure);
+
+    /// Delivers every event; a failure that escapes a window's handling of one is shown here.
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    void adoptForm(TForm *form, TForm *&reference);
+    void shutdown();
+
+    QString m_title;
+    TForm *m_mainForm = nullptr;
+    std::vector<TForm *> m_forms; // in creation order; destroyed last first
+};
+
+extern TApplication *Application;
+
+/// The title derived from an executable's path: the name without its folder, cut before its first
+/// ".", the first character kept and the rest in lower case ("MyProg.Setup.exe" gives "Myprog").
+QString titleFromExecutable(const QString &path);
+
+/// The error box's text: a full stop is appended when the message is not empty and its last
+/// character's code is above that of the full stop.
+QString errorBoxText(const QString &message);
+
+/// The last-resort report's text: "Exception %s in module %s at %p.\n%s%s".
+QString lastResortText(const char *kindName, const QString &moduleName, quintptr address, const QString &message);
+
+/// Runs the program block: makes the application object, runs `block`, and turns a failure that
+/// escapes it into the "Application Error" report and exit code 1. Returns the exit code.
+int runProgram(int argc, char **argv, void (*block)());

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QCloseEvent;
+
+/// What becomes of a window after its close handler: the program's handlers leave caHide.
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+/// Where a window is placed when it is shown for the first time.
+enum class TPosition { poDesigned, poScreenCenter };
+
+/// The base of the program's windows.
+///
+/// Built in two phases, so that the global reference to a window is set before its construction
+/// goes on: the constructor gives the window the toolkit's defaults; create() loads the layout
+/// named after the class (":/layouts/TMAINFORM.ui" for TMainForm), binds the events and runs the
+/// creation handler. A layout that cannot be loaded throws out of create(); a failure of the
+/// creation handler is shown in the error box and creation goes on.
+class TForm : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(TPosition Position READ Position WRITE setPosition)
+
+public:
+    TForm();
+    ~TForm() override;
+
+    void create();
+
+    /// The layout resource's name: the class name in capitals.
+    QString layoutName() const;
+
+    TPosition Position() const { return m_position; }
+    void setPosition(TPosition position) { m_position = position; }
+
+    /// Shows or hides the window: centred at its first showing when its position rule says so,
+    /// activated and in front, the focus back on the control that last had it.
+    void setVisible(bool visible) override;
+
+protected:
+    /// Creates a control of a class of the program's own named in the layout (the picture pane,
+    /// the player, ...), or returns nullptr for the toolkit's own classes.
+    virtual QWidget *createControl(const QString &className, QWidget *parent, const QString &name);
+
+    /// Connects the controls' events to the handlers: one place per window.
+    virtual void bindEvents() {}
+
+    /// OnCreate: runs once, after the layout is loaded.
+    virtual void FormCreate(QObject *Sender) { (void)Sender; }
+
+    /// OnClose: runs on every close request, Action preset to caHide.
+    virtual void FormClose(QObject *Sender, TCloseAction &Action) { (void)Sender; (void)Action; }
+
+    /// The control of the layout with this object name; throws Exception when there is none.
+    template<class T> T *control(const char *name) const
+    {
+        return qobject_cast<T *>(requireChild(QString::fromLatin1(name)));
+    }
+
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *requireChild(const QString &name) const;
+    void loadLayout();
+
+    friend class FormLoader;
+
+    TPosition m_position = TPosition::poDesigned;
+    bool m_shownBefore = false;
+};

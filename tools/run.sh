@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it on the sample database, which it
+# finds in the folder it is started from.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRANARIUM_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+cd sample
+exec ../build/release/src/app/stranarium "$@"
