@@ -7,3 +7,7 @@ if(STRANARIUM_SANITIZE)
     target_compile_options(stranarium_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(stranarium_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(STRANARIUM_FUZZ)
+    # Coverage for libFuzzer in every library the fuzz targets reach.
+    target_compile_options(stranarium_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()
