@@ -9,7 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core fonts-terminus
     adwaita-icon-theme xdg-utils
     xvfb openbox xdotool x11-utils
-    util-linux
+    util-linux appstream desktop-file-utils
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -13,6 +13,10 @@ build() { # dir, cmake options...
     cmake --build "$dir" -j "$jobs"
 }
 
+# The desktop entry and the AppStream metainfo validate.
+desktop-file-validate resources/desktop/ru.stranarium.Stranarium.desktop
+appstreamcli validate --no-net --pedantic resources/desktop/ru.stranarium.Stranarium.metainfo.xml
+
 build build/release
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
