@@ -23,6 +23,9 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
 private:
+    bool fill();
+    bool atLineStartEnd();
+
     int m_fd = -1;
     std::vector<char> m_buffer;
     std::size_t m_pos = 0;
