@@ -1,0 +1,164 @@
+#include "textfile.h"
+
+#include "exceptions.h"
+#include "tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+// Reads a file the way the catalogue and the descriptions are read: at-end test before each line.
+Lines readLines(TextFile &file, const std::string &path)
+{
+    file.open(path);
+    Lines lines;
+    while (!file.atEnd())
+        lines.push_back(file.readLine());
+    file.close();
+    return lines;
+}
+
+struct LineCase {
+    const char *name;
+    std::string bytes;
+    Lines lines;
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+class LineRules : public testing::TestWithParam<LineCase> {
+protected:
+    TempFolder m_folder;
+};
+
+TEST_P(LineRules, CutTheFileIntoLines)
+{
+    const LineCase &c = GetParam();
+    TempFolder::write("file.txt", c.bytes);
+    TextFile file;
+    EXPECT_EQ(readLines(file, "file.txt"), c.lines);
+}
+
+const std::string cp1251Name = "\xD0\xEE\xF1\xF1\xE8\xFF"; // Россия
+
+// A line end split between two reads, wherever the reader's block ends.
+std::vector<LineCase> splitLineEnds()
+{
+    std::vector<LineCase> cases;
+    for (const std::size_t block : {4096u, 65536u, 262144u, 1048576u}) {
+        const std::string head(block - 1, 'x');
+        cases.push_back({"CrLfAcrossBlock", head + "\r\nb", {head, "b"}});
+        cases.push_back({"LfOnBlockEdge", head + "a\nb", {head + "a", "b"}});
+        cases.push_back({"CtrlZStartsNextBlock", head + "\n\x1A" + "b", {head}});
+        cases.push_back({"LoneCrEndsBlock", head + "\ra", {head + "a"}});
+    }
+    return cases;
+}
+
+std::vector<LineCase> lineCases()
+{
+    std::vector<LineCase> cases = {
+        {"EmptyFileHasNoLines", "", {}},
+        {"LfEndsLines", "a\nb\n", {"a", "b"}},
+        {"LastLineNeedsNoEnd", "a\nb", {"a", "b"}},
+        {"CrLfEndsLines", "a\r\nb\r\n", {"a", "b"}},
+        {"MixedLineEnds", "a\r\nb\nc", {"a", "b", "c"}},
+        {"EmptyLineBeforeFinalEnd", "a\n\n", {"a", ""}},
+        {"SingleLfIsOneEmptyLine", "\n", {""}},
+        {"SingleCrLfIsOneEmptyLine", "\r\n", {""}},
+        {"LoneCarriageReturnIsDropped", "a\rb\n", {"ab"}},
+        {"CrBeforeEndOfFileIsDropped", "a\r", {"a"}},
+        {"CrCrLfIsOneLineEnd", "a\r\r\nb", {"a", "b"}},
+        {"LfCrGivesEmptyLastLine", "a\n\r", {"a", ""}},
+        {"CtrlZAtStartEndsText", "\x1A" "abc\n", {}},
+        {"CtrlZAtLineStartEndsText", "a\nb\n\x1A" "c\nd\n", {"a", "b"}},
+        {"CtrlZAfterCrLfEndsText", "a\r\n\x1A\r\n", {"a"}},
+        {"CtrlZInsideLineIsACharacter", "a\x1A" "b\nc", {"a\x1A" "b", "c"}},
+        {"CtrlZAfterDroppedCrIsInsideLine", "\r\x1A\n", {"\x1A"}},
+        {"ByteOrderMarkBelongsToFirstLine", "\xEF\xBB\xBF" + cp1251Name + "\r\n", {"\xEF\xBB\xBF" + cp1251Name}},
+        {"NothingIsTrimmed", " \ta \t\n  \n", {" \ta \t", "  "}},
+        {"EveryOtherByteIsKept", "\0\x01\x7F\x80\x98\xFF\x0C\n"s, {"\0\x01\x7F\x80\x98\xFF\x0C"s}},
+        {"LineWithoutLengthLimit", std::string(3'000'000, 'q') + "\nz", {std::string(3'000'000, 'q'), "z"}},
+    };
+    for (LineCase &c : splitLineEnds())
+        cases.push_back(std::move(c));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineRules, testing::ValuesIn(lineCases()),
+    [](const testing::TestParamInfo<LineCase> &info) {
+        return std::string(info.param.name) + "_" + std::to_string(info.index);
+    });
+
+class TextFileUse : public testing::Test {
+protected:
+    TempFolder m_folder;
+};
+
+// The message each failing operation gives, in one place so the cases read as a table.
+void expectInOutError(const std::function<void()> &operation, int number, const char *message)
+{
+    try {
+        operation();
+        ADD_FAILURE() << "no failure, expected " << message;
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.errorCode(), number);
+        EXPECT_EQ(e.message(), message);
+    }
+}
+
+TEST_F(TextFileUse, OpeningFailsWithTheMessageOfItsCause)
+{
+    TempFolder::write("Database/countries.dat", "Россия\n");
+    TextFile file;
+    expectInOutError([&] { file.open(formed("database\\страны\\Чили.txt"), 16); }, 3, "Invalid filename");
+    expectInOutError([&] { file.open(formed("Database\\Чили.txt")); }, 2, "File not found");
+    expectInOutError([&] { file.open(formed("database")); }, 5, "File access denied");
+    expectInOutError([&] { file.open(formed("database\\страны\\..\\..\\x"), 16); }, 5, "File access denied");
+    EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(TextFileUse, ReadingFailureRaisesItsNumber)
+{
+    // Reading the first page of the process's own memory fails with EIO.
+    TextFile file;
+    file.open("/proc/self/mem");
+    expectInOutError([&] { file.atEnd(); }, 1117, "I/O error 1117");
+    file.close();
+}
+
+TEST_F(TextFileUse, OperationsOnAClosedFileFail)
+{
+    TempFolder::write("a.txt", "a\n");
+    TextFile file;
+    expectInOutError([&] { file.atEnd(); }, 103, "I/O error 103");
+    file.open("a.txt");
+    file.close();
+    expectInOutError([&] { file.readLine(); }, 103, "I/O error 103");
+    expectInOutError([&] { file.close(); }, 103, "I/O error 103");
+}
+
+TEST_F(TextFileUse, OneHandleServesOneFileAfterAnother)
+{
+    TempFolder::write("database/countries.dat", formed("Чили\r\nПеру\r\n"));
+    TempFolder::write("database/страны/Перу.txt", formed("Анды\n"));
+    TextFile file;
+    file.open(formed("Database\\countries.dat"));
+    EXPECT_EQ(file.readLine(), formed("Чили"));
+    // Opened again while open: reading starts over in the new file.
+    file.open(formed("database\\страны\\ПЕРУ.txt"), 16);
+    EXPECT_EQ(file.readLine(), formed("Анды"));
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(file.readLine(), "");
+    file.close();
+    EXPECT_EQ(readLines(file, formed("DATABASE\\COUNTRIES.DAT")), (Lines{formed("Чили"), formed("Перу")}));
+}
+
+} // namespace
