@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 
 #include "tform.h"
 
@@ -51,13 +52,28 @@ public:
     /// Delivers every event; a failure that escapes a window's handling of one is shown here.
     bool notify(QObject *receiver, QEvent *event) override;
 
+    /// The shutdown clean-up: hides every window at once, then destroys them, the last created
+    /// first, and clears their references. Run by Run() at its end and by the last-resort report.
+    void shutdown();
+
+    /// The program's windows in creation order.
+    const std::vector<TForm *> &forms() const { return m_forms; }
+
 private:
     void adoptForm(TForm *form, TForm *&reference);
-    void shutdown();
+    void makeToolWindow(TForm *form);
+    void passActivationFrom(TForm *form);
+    QWidget *boxAnchor() const;
+
+    friend class TForm;
 
     QString m_title;
     TForm *m_mainForm = nullptr;
-    std::vector<TForm *> m_forms; // in creation order; destroyed last first
+    std::vector<TForm *> m_forms;         // in creation order; destroyed last first
+    std::vector<TForm **> m_references;   // the global reference of each window, same order
+    QTranslator m_qtTranslation;
+    bool m_terminated = false;
+    bool m_shuttingDown = false;
 };
 
 extern TApplication *Application;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -18,9 +19,13 @@ enum class TPosition { poDesigned, poScreenCenter };
 /// named after the class (":/layouts/TMAINFORM.ui" for TMainForm), binds the events and runs the
 /// creation handler. A layout that cannot be loaded throws out of create(); a failure of the
 /// creation handler is shown in the error box and creation goes on.
+///
+/// The layout's root element is the window itself: its caption, client size, font and palette are
+/// the window's own settings. The position rule is the root's string property "Position"
+/// ("poDesigned" or "poScreenCenter").
 class TForm : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(TPosition Position READ Position WRITE setPosition)
+    Q_PROPERTY(QString Position READ positionKey WRITE setPositionKey)
 
 public:
     TForm();
@@ -38,6 +43,13 @@ public:
     /// activated and in front, the focus back on the control that last had it.
     void setVisible(bool visible) override;
 
+    /// The control that had the keyboard focus last in this window (nullptr before the first).
+    QWidget *lastFocus() const { return m_lastFocus; }
+
+    /// Gives the focus to the control that last had it, or to the first control in tab order
+    /// that can take it.
+    void restoreFocus();
+
 protected:
     /// Creates a control of a class of the program's own named in the layout (the picture pane,
     /// the player, ...), or returns nullptr for the toolkit's own classes.
@@ -52,20 +64,37 @@ protected:
     /// OnClose: runs on every close request, Action preset to caHide.
     virtual void FormClose(QObject *Sender, TCloseAction &Action) { (void)Sender; (void)Action; }
 
-    /// The control of the layout with this object name; throws Exception when there is none.
+    /// The control of the layout with this object name; throws Exception when there is none or
+    /// when it is of another class.
     template<class T> T *control(const char *name) const
     {
-        return qobject_cast<T *>(requireChild(QString::fromLatin1(name)));
+        QWidget *child = requireChild(QString::fromLatin1(name));
+        T *typed = qobject_cast<T *>(child);
+        if (!typed)
+            throwWrongClass(child);
+        return typed;
     }
 
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QWidget *requireChild(const QString &name) const;
+    [[noreturn]] static void throwWrongClass(const QWidget *child);
     void loadLayout();
+    void centreOnScreen();
+    QWidget *firstTabControl() const;
+    void noteFocus(QWidget *now);
+
+    QString positionKey() const;
+    void setPositionKey(const QString &key);
 
     friend class FormLoader;
+    friend class TApplication;
 
     TPosition m_position = TPosition::poDesigned;
     bool m_shownBefore = false;
+    QString m_layoutError;        // a setting of the layout that could not be applied
+    QPointer<QWidget> m_lastFocus;
 };

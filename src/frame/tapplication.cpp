@@ -1,0 +1,268 @@
+#include "tapplication.h"
+
+#include <algorithm>
+
+#include <dlfcn.h>
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include "exceptions.h"
+
+TForm *MainForm = nullptr;
+TForm *Articles = nullptr;
+TForm *About = nullptr;
+TApplication *Application = nullptr;
+
+namespace {
+
+/// Shows one standard box with the stop icon and a single OK button, modal for the whole
+/// program, and waits until it is dismissed. `anchor`, when given, is the window the box stands
+/// over: the box is transient for it but no Qt child of it, so that a disabled window beneath
+/// does not disable the box too.
+void showStopBox(const QString &title, const QString &text, QWidget *anchor)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (anchor && anchor->windowHandle()) {
+        box.winId();
+        box.windowHandle()->setTransientParent(anchor->windowHandle());
+    }
+    box.exec();
+}
+
+/// The executable's code offset that the last-resort report prints: where the program block
+/// begins, since the address at which a failure was raised is not kept once it is caught.
+quintptr blockOffset(void (*block)())
+{
+    Dl_info info{};
+    const void *address = reinterpret_cast<const void *>(block);
+    if (dladdr(address, &info) == 0 || !info.dli_fbase)
+        return 0;
+    return static_cast<quintptr>(static_cast<const char *>(address) - static_cast<const char *>(info.dli_fbase));
+}
+
+} // namespace
+
+QString titleFromExecutable(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString errorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+QString lastResortText(const char *kindName, const QString &moduleName, quintptr address, const QString &message)
+{
+    const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
+        .arg(QString::fromLatin1(kindName), moduleName,
+             QStringLiteral("%1").arg(static_cast<qulonglong>(address & 0xFFFFFFFFu), 8, 16, QLatin1Char('0')).toUpper(),
+             message, stop);
+}
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    Application = this;
+    m_title = titleFromExecutable(applicationFilePath().isEmpty() ? QString::fromLocal8Bit(argv[0])
+                                                                  : applicationFilePath());
+    // The windows end the program only through the main window's close.
+    setQuitOnLastWindowClosed(false);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.png")));
+    setDesktopFileName(QStringLiteral("ru.stranarium.Stranarium"));
+    // The interface is Russian whatever the user's locale: so are the toolkit's own texts that
+    // the user meets (the error box's button, a text pane's context menu).
+    if (m_qtTranslation.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTranslation);
+    connect(this, &QApplication::focusChanged, this, [](QWidget *, QWidget *now) {
+        if (!now)
+            return;
+        if (auto *form = qobject_cast<TForm *>(now->window()))
+            form->noteFocus(now);
+    });
+}
+
+TApplication::~TApplication()
+{
+    shutdown();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    // The shell list of the articles window needs no per-thread services here: nothing to start.
+}
+
+void TApplication::adoptForm(TForm *form, TForm *&reference)
+{
+    const bool first = m_mainForm == nullptr;
+    if (first)
+        form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    try {
+        form->create();
+    } catch (...) {
+        reference = nullptr;
+        delete form;
+        throw;
+    }
+    m_forms.push_back(form);
+    m_references.push_back(&reference);
+    if (first) {
+        form->winId();
+        m_mainForm = form;
+        // The caption stays the layout's; what a taskbar shows is the application's title.
+        form->windowHandle()->setTitle(m_title);
+    } else {
+        makeToolWindow(form);
+    }
+}
+
+void TApplication::makeToolWindow(TForm *form)
+{
+    const QSize client = form->size();
+    form->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    form->setFixedSize(client);
+    form->winId();
+    // Transient for the main window, yet no Qt child of it: disabling the main window must not
+    // disable the secondary window that is open over it.
+    if (m_mainForm && m_mainForm->windowHandle())
+        form->windowHandle()->setTransientParent(m_mainForm->windowHandle());
+}
+
+void TApplication::Run()
+{
+    if (!m_mainForm)
+        return;
+    if (QScreen *screen = primaryScreen())
+        m_mainForm->setGeometry(screen->geometry());
+    m_mainForm->setWindowState(Qt::WindowFullScreen);
+    m_mainForm->setVisible(true);
+    while (!m_terminated) {
+        try {
+            exec();
+            break;
+        } catch (const std::exception &failure) {
+            ShowException(failure);
+        }
+    }
+    shutdown();
+}
+
+void TApplication::Terminate()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_terminated = true;
+            exit(0);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &failure) {
+        ShowException(failure);
+    } catch (...) {
+        ShowException(Exception("External exception"));
+    }
+    return false;
+}
+
+QWidget *TApplication::boxAnchor() const
+{
+    QWidget *active = activeWindow();
+    if (active && active->isVisible())
+        return active;
+    for (TForm *form : m_forms) {
+        if (form->isVisible() && form->isEnabled())
+            return form;
+    }
+    return nullptr;
+}
+
+void TApplication::ShowException(const std::exception &failure)
+{
+    // A button press in progress is cancelled: the box takes the mouse.
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    for (TForm *form : m_forms) {
+        for (QAbstractButton *button : form->findChildren<QAbstractButton *>()) {
+            if (button->isDown())
+                button->setDown(false);
+        }
+    }
+    QPointer<QWidget> active = activeWindow();
+    QPointer<QWidget> focus = focusWidget();
+    showStopBox(m_title, errorBoxText(QString::fromUtf8(failure.what())), boxAnchor());
+    if (active && active->isVisible()) {
+        active->activateWindow();
+        if (focus && focus->window() == active)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TApplication::passActivationFrom(TForm *form)
+{
+    if (m_shuttingDown)
+        return;
+    for (TForm *other : m_forms) {
+        if (other != form && other->isVisible() && other->isEnabled()) {
+            other->activateWindow();
+            return;
+        }
+    }
+}
+
+void TApplication::shutdown()
+{
+    m_shuttingDown = true;
+    for (TForm *form : m_forms)
+        form->QWidget::setVisible(false);
+    while (!m_forms.empty()) {
+        TForm *form = m_forms.back();
+        TForm **reference = m_references.back();
+        m_forms.pop_back();
+        m_references.pop_back();
+        delete form;
+        *reference = nullptr;
+    }
+    m_mainForm = nullptr;
+}
+
+int runProgram(int argc, char **argv, void (*block)())
+{
+    TApplication application(argc, argv);
+    try {
+        block();
+    } catch (const std::exception &failure) {
+        const auto *kind = dynamic_cast<const Exception *>(&failure);
+        const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        showStopBox(QStringLiteral("Application Error"),
+                    lastResortText(kind ? kind->className() : "Exception", module, blockOffset(block),
+                                   QString::fromUtf8(failure.what())),
+                    nullptr);
+        application.shutdown();
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,217 @@
+#include "tform.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUiLoader>
+
+#include "exceptions.h"
+#include "tapplication.h"
+
+/// Builds a window's layout onto the window itself: the layout's root element is the existing
+/// form, and a control class that the toolkit does not know is asked of the form first.
+class FormLoader : public QUiLoader {
+public:
+    explicit FormLoader(TForm *form) : m_form(form) {}
+
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (!m_rootDone) {
+            m_rootDone = true;
+            m_form->setObjectName(name);
+            return m_form;
+        }
+        if (QWidget *own = m_form->createControl(className, parent, name)) {
+            own->setObjectName(name);
+            return own;
+        }
+        QWidget *widget = QUiLoader::createWidget(className, parent, name);
+        if (!widget && m_form->m_layoutError.isEmpty())
+            m_form->m_layoutError = QStringLiteral("Class %1 not found").arg(className);
+        return widget;
+    }
+
+private:
+    TForm *m_form;
+    bool m_rootDone = false;
+};
+
+TForm::TForm()
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TForm::~TForm() = default;
+
+QString TForm::layoutName() const
+{
+    return QString::fromLatin1(metaObject()->className()).toUpper();
+}
+
+void TForm::create()
+{
+    loadLayout();
+    bindEvents();
+    try {
+        FormCreate(this);
+    } catch (const std::exception &failure) {
+        Application->ShowException(failure);
+    }
+}
+
+void TForm::loadLayout()
+{
+    const QString resource = QStringLiteral(":/layouts/%1.ui").arg(layoutName());
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Resource %1 not found").arg(layoutName()).toStdString());
+    FormLoader loader(this);
+    m_layoutError.clear();
+    QWidget *root = loader.load(&file, nullptr);
+    if (root != this) {
+        const QString reason = loader.errorString();
+        throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), reason).toStdString());
+    }
+    if (!m_layoutError.isEmpty())
+        throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
+}
+
+QWidget *TForm::createControl(const QString &className, QWidget *parent, const QString &name)
+{
+    (void)className;
+    (void)parent;
+    (void)name;
+    return nullptr;
+}
+
+QWidget *TForm::requireChild(const QString &name) const
+{
+    QWidget *child = findChild<QWidget *>(name);
+    if (!child)
+        throw Exception(QStringLiteral("Component %1 not found").arg(name).toStdString());
+    return child;
+}
+
+void TForm::throwWrongClass(const QWidget *child)
+{
+    throw Exception(QStringLiteral("Component %1 is of class %2")
+                        .arg(child->objectName(), QString::fromLatin1(child->metaObject()->className()))
+                        .toStdString());
+}
+
+QString TForm::positionKey() const
+{
+    return m_position == TPosition::poScreenCenter ? QStringLiteral("poScreenCenter")
+                                                   : QStringLiteral("poDesigned");
+}
+
+void TForm::setPositionKey(const QString &key)
+{
+    // Called by the layout loader, which gives failures no way out: the fault is kept and
+    // raised once the layout is read.
+    if (key == QLatin1String("poScreenCenter"))
+        m_position = TPosition::poScreenCenter;
+    else if (key == QLatin1String("poDesigned"))
+        m_position = TPosition::poDesigned;
+    else if (m_layoutError.isEmpty())
+        m_layoutError = QStringLiteral("Invalid property value %1").arg(key);
+}
+
+void TForm::centreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect whole = screen->geometry();
+    const QSize outer = frameGeometry().size();
+    const int left = std::max(0, (whole.width() - outer.width()) / 2);
+    const int top = std::max(0, (whole.height() - outer.height()) / 2);
+    move(whole.left() + left, whole.top() + top);
+}
+
+QWidget *TForm::firstTabControl() const
+{
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)
+            && w->window() == this)
+            return w;
+    }
+    return nullptr;
+}
+
+void TForm::noteFocus(QWidget *now)
+{
+    m_lastFocus = now;
+}
+
+void TForm::restoreFocus()
+{
+    QWidget *target = m_lastFocus;
+    if (!target || !target->isEnabled() || !target->isVisibleTo(this))
+        target = firstTabControl();
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm::setVisible(bool visible)
+{
+    if (!visible) {
+        const bool wasActive = isVisible() && isActiveWindow();
+        QWidget::setVisible(false);
+        if (wasActive && Application)
+            Application->passActivationFrom(this);
+        return;
+    }
+    if (!m_shownBefore && m_position == TPosition::poScreenCenter)
+        centreOnScreen();
+    m_shownBefore = true;
+    QWidget::setVisible(true);
+    raise();
+    activateWindow();
+    restoreFocus();
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    TCloseAction action = TCloseAction::caHide;
+    FormClose(this, action);
+    if (Application && Application->mainForm() == this) {
+        if (action == TCloseAction::caNone) {
+            event->ignore();
+        } else {
+            event->ignore(); // the shutdown clean-up hides and destroys it
+            Application->Terminate();
+        }
+        return;
+    }
+    switch (action) {
+    case TCloseAction::caNone:
+        event->ignore();
+        break;
+    case TCloseAction::caMinimize:
+        event->ignore();
+        showMinimized();
+        break;
+    case TCloseAction::caHide:
+    case TCloseAction::caFree: // every window lives until the shutdown: freeing hides it
+        event->accept();
+        break;
+    }
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    // Disabling a window takes the focus from its controls; enabled again, the window gets it
+    // back on the control that had it.
+    if (event->type() == QEvent::EnabledChange && isEnabled() && isVisible() && isActiveWindow())
+        restoreFocus();
+    QWidget::changeEvent(event);
+}
+
+bool TForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && !focusWidget())
+        restoreFocus();
+    return QWidget::event(event);
+}
