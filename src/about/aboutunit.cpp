@@ -1,0 +1,18 @@
+#include "aboutunit.h"
+
+#include "tapplication.h"
+
+TAbout::TAbout()
+{
+    // The background is the system's button face, which a layout can only name by value.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+}
+
+void TAbout::FormClose(QObject *Sender, TCloseAction &Action)
+{
+    (void)Sender;
+    (void)Action;
+    MainForm->setEnabled(true);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tform.h"
+
+/// The About window: the product's name and version and the author's lines, in a small tool
+/// window opened from the main window.
+class TAbout : public TForm {
+    Q_OBJECT
+
+public:
+    TAbout();
+
+    /// OnClose: lets the main window take input again; the window is only hidden.
+    void FormClose(QObject *Sender, TCloseAction &Action) override;
+};
