@@ -1,0 +1,91 @@
+#include "audiooutput.h"
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+
+namespace media {
+
+namespace {
+constexpr int SilentBlockFrames = 512; // about 12 ms at 44.1 kHz
+}
+
+SilentOutput::~SilentOutput() { stop(); }
+
+bool SilentOutput::start(AudioSource &source, int sampleRate)
+{
+    stop();
+    m_stopping = false;
+    m_thread = std::thread(&SilentOutput::run, this, &source, sampleRate);
+    return true;
+}
+
+void SilentOutput::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void SilentOutput::run(AudioSource *source, int sampleRate)
+{
+    std::vector<float> left(SilentBlockFrames), right(SilentBlockFrames);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::int64_t rendered = 0;
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        lock.unlock();
+        source->render(left.data(), right.data(), SilentBlockFrames);
+        rendered += SilentBlockFrames;
+        lock.lock();
+        // Deadlines come from the frame count, not from sleeps added up, so the pace does not drift.
+        const auto due = start + std::chrono::microseconds(rendered * 1000000 / sampleRate);
+        m_wake.wait_until(lock, due, [this] { return m_stopping; });
+    }
+}
+
+bool OfflineOutput::start(AudioSource &source, int sampleRate)
+{
+    m_source = &source;
+    m_sampleRate = sampleRate;
+    return true;
+}
+
+void OfflineOutput::stop() { m_source = nullptr; }
+
+void OfflineOutput::advance(std::int64_t frames)
+{
+    constexpr int Block = 1024;
+    std::vector<float> left(Block), right(Block);
+    while (frames > 0 && m_source) {
+        const int n = static_cast<int>(std::min<std::int64_t>(frames, Block));
+        m_source->render(left.data(), right.data(), n);
+        for (int i = 0; i < n; ++i)
+            m_peak = std::max({m_peak, std::fabs(left[i]), std::fabs(right[i])});
+        frames -= n;
+    }
+}
+
+float OfflineOutput::takePeak()
+{
+    const float peak = m_peak;
+    m_peak = 0;
+    return peak;
+}
+
+std::unique_ptr<AudioOutput> openBestOutput(AudioSource &source, int sampleRate)
+{
+    if (auto device = openDeviceOutput(source, sampleRate))
+        return device;
+    auto silent = std::make_unique<SilentOutput>();
+    silent->start(source, sampleRate);
+    return silent;
+}
+
+} // namespace media
