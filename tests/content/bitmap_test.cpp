@@ -1,0 +1,286 @@
+#include "bitmap.h"
+
+#include "exceptions.h"
+#include "tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QString>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path SuiteDir = fs::path(STRANARIUM_CORPUS_DIR) / "bmpsuite";
+const fs::path DataDir = fs::path(STRANARIUM_TEST_DATA_DIR);
+
+std::vector<std::uint8_t> readBytes(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The suite's own mapping of files to acceptable renderings, the first being the expected one.
+const std::map<std::string, std::vector<std::string>> &suiteReferences()
+{
+    static const auto table = [] {
+        std::map<std::string, std::vector<std::string>> t;
+        std::ifstream in(SuiteDir / "reference.tsv");
+        std::string line;
+        std::getline(in, line); // column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string bmp, png;
+            fields >> bmp;
+            auto &refs = t[bmp];
+            while (fields >> png)
+                refs.push_back(png);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Why a picture differs from a reference, or empty when it matches. Without alpha in the
+// reference only the colours are compared.
+std::string difference(const Bitmap &bitmap, const fs::path &png, int tolerance)
+{
+    QImage ref(QString::fromStdString(png.string()));
+    if (ref.isNull())
+        return "cannot read " + png.string();
+    const bool alpha = ref.hasAlphaChannel();
+    ref = ref.convertToFormat(QImage::Format_ARGB32);
+    if (bitmap.width != ref.width() || bitmap.height != ref.height())
+        return "size " + std::to_string(bitmap.width) + "x" + std::to_string(bitmap.height) + ", reference "
+            + std::to_string(ref.width()) + "x" + std::to_string(ref.height());
+    const std::uint32_t mask = alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < ref.height(); ++y) {
+        const auto *line = reinterpret_cast<const std::uint32_t *>(ref.constScanLine(y));
+        for (int x = 0; x < ref.width(); ++x) {
+            std::uint32_t got = bitmap.pixels[std::size_t(y) * bitmap.width + x];
+            std::uint32_t want = line[x];
+            if (!alpha && (got >> 24) != 0xFF)
+                return "alpha in a picture whose reference has none";
+            if (alpha && (want >> 24) == 0 && (got >> 24) == 0)
+                got = want = 0; // fully transparent: the colour does not show
+            bool same = true;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int a = int((got & mask) >> shift & 0xFF), b = int((want & mask) >> shift & 0xFF);
+                same = same && std::abs(a - b) <= tolerance;
+            }
+            if (!same && wrong++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel (%d,%d) is %08X, reference %08X", x, y, got, want);
+                first = text;
+            }
+        }
+    }
+    return wrong ? std::to_string(wrong) + " pixels differ, first " + first : std::string();
+}
+
+// ---- The BMP Suite, file by file ---------------------------------------------------------------
+
+enum class Outcome {
+    Reference, ///< decodes to one of the renderings reference.tsv lists (or `reference` below)
+    Decodes,   ///< decodes, with defined colours for what the file leaves undefined; no rendering
+    Invalid,   ///< EInvalidGraphic "Bitmap image is not valid"
+    ReadError, ///< EReadError "Stream read error"
+};
+
+struct SuiteCase {
+    const char *file;
+    Outcome outcome;
+    const char *reference = nullptr; ///< a rendering of our own choosing where the suite has none
+    int tolerance = 0;               ///< how far a colour channel may be from the rendering
+};
+
+void PrintTo(const SuiteCase &c, std::ostream *os) { *os << c.file; }
+
+const SuiteCase SuiteCases[] = {
+    // Good files: every one decodes to its rendering.
+    {"g/pal1.bmp", Outcome::Reference},
+    {"g/pal1bg.bmp", Outcome::Reference},
+    {"g/pal1wb.bmp", Outcome::Reference},
+    {"g/pal4.bmp", Outcome::Reference},
+    {"g/pal4gs.bmp", Outcome::Reference},
+    {"g/pal4rle.bmp", Outcome::Reference},
+    {"g/pal8-0.bmp", Outcome::Reference},
+    {"g/pal8.bmp", Outcome::Reference},
+    {"g/pal8gs.bmp", Outcome::Reference},
+    {"g/pal8nonsquare.bmp", Outcome::Reference},
+    {"g/pal8os2.bmp", Outcome::Reference},
+    {"g/pal8rle.bmp", Outcome::Reference},
+    {"g/pal8topdown.bmp", Outcome::Reference},
+    {"g/pal8v4.bmp", Outcome::Reference},
+    {"g/pal8v5.bmp", Outcome::Reference},
+    {"g/pal8w124.bmp", Outcome::Reference},
+    {"g/pal8w125.bmp", Outcome::Reference},
+    {"g/pal8w126.bmp", Outcome::Reference},
+    {"g/rgb16-565.bmp", Outcome::Reference},
+    {"g/rgb16-565pal.bmp", Outcome::Reference},
+    {"g/rgb16.bmp", Outcome::Reference},
+    {"g/rgb16bfdef.bmp", Outcome::Reference},
+    {"g/rgb24.bmp", Outcome::Reference},
+    {"g/rgb24pal.bmp", Outcome::Reference},
+    {"g/rgb32.bmp", Outcome::Reference},
+    {"g/rgb32bf.bmp", Outcome::Reference},
+    {"g/rgb32bfdef.bmp", Outcome::Reference},
+
+    // Questionable files.
+    {"q/pal1huffmsb.bmp", Outcome::Invalid}, // OS/2 Huffman compression
+    {"q/pal1p1.bmp", Outcome::Reference},
+    {"q/pal2.bmp", Outcome::Reference},
+    {"q/pal2color.bmp", Outcome::Reference},
+    {"q/pal4rlecut.bmp", Outcome::Reference},
+    {"q/pal4rletrns.bmp", Outcome::Reference},
+    {"q/pal8offs.bmp", Outcome::Reference},
+    {"q/pal8os2-hs.bmp", Outcome::Reference},
+    {"q/pal8os2-sz.bmp", Outcome::Reference},
+    {"q/pal8os2sp.bmp", Outcome::Reference},
+    {"q/pal8os2v2-16.bmp", Outcome::Reference},
+    {"q/pal8os2v2-40sz.bmp", Outcome::Reference},
+    {"q/pal8os2v2-sz.bmp", Outcome::Reference},
+    {"q/pal8os2v2.bmp", Outcome::Reference},
+    {"q/pal8oversizepal.bmp", Outcome::Reference},
+    {"q/pal8rlecut.bmp", Outcome::Reference},
+    {"q/pal8rletrns.bmp", Outcome::Reference},
+    {"q/rgb16-231.bmp", Outcome::Reference},
+    {"q/rgb16-3103.bmp", Outcome::Reference},
+    {"q/rgb16faketrns.bmp", Outcome::Reference},
+    {"q/rgb24jpeg.bmp", Outcome::Invalid}, // embedded JPEG
+    {"q/rgb24largepal.bmp", Outcome::Reference},
+    {"q/rgb24lprof.bmp", Outcome::Reference},
+    {"q/rgb24png.bmp", Outcome::Invalid}, // embedded PNG
+    {"q/rgb24prof.bmp", Outcome::Reference},
+    {"q/rgb24prof2.bmp", Outcome::Decodes}, // its colours need its embedded profile, not applied
+    {"q/rgb24rle24.bmp", Outcome::Reference},
+    // Its 11-bit values were not made from the 8-bit rendering: some lie half a level off it.
+    {"q/rgb32-111110.bmp", Outcome::Reference, nullptr, 1},
+    {"q/rgb32-7187.bmp", Outcome::Reference},
+    {"q/rgb32-xbgr.bmp", Outcome::Reference},
+    {"q/rgb32fakealpha.bmp", Outcome::Reference},
+    {"q/rgb32h52.bmp", Outcome::Reference},
+    {"q/rgba16-1924.bmp", Outcome::Reference},
+    {"q/rgba16-4444.bmp", Outcome::Reference},
+    {"q/rgba16-5551.bmp", Outcome::Reference},
+    {"q/rgba32-1.bmp", Outcome::Reference},
+    {"q/rgba32-1010102.bmp", Outcome::Reference},
+    {"q/rgba32-2.bmp", Outcome::Reference},
+    {"q/rgba32-61754.bmp", Outcome::Reference},
+    {"q/rgba32-81284.bmp", Outcome::Reference},
+    {"q/rgba32abf.bmp", Outcome::Reference},
+    {"q/rgba32h56.bmp", Outcome::Reference},
+    {"q/rgba64.bmp", Outcome::Invalid}, // 64 bits per pixel
+
+    // Bad files.
+    {"b/badbitcount.bmp", Outcome::Invalid},
+    {"b/badbitssize.bmp", Outcome::Reference, "reference/pal1.png"}, // image size field unused
+    {"b/baddens1.bmp", Outcome::Reference, "reference/pal1.png"},    // density unused
+    {"b/baddens2.bmp", Outcome::Reference, "reference/pal1.png"},
+    {"b/badfilesize.bmp", Outcome::Reference, "reference/pal1.png"}, // file size field unused
+    {"b/badheadersize.bmp", Outcome::Invalid},
+    {"b/badpalettesize.bmp", Outcome::ReadError}, // the table it calls for is not in the file
+    {"b/badplanes.bmp", Outcome::Invalid},
+    {"b/badrle.bmp", Outcome::Decodes},
+    {"b/badrle4.bmp", Outcome::Decodes},
+    {"b/badrle4bis.bmp", Outcome::Decodes},
+    {"b/badrle4ter.bmp", Outcome::Decodes},
+    {"b/badrlebis.bmp", Outcome::Decodes},
+    {"b/badrleter.bmp", Outcome::Decodes},
+    {"b/badwidth.bmp", Outcome::Invalid},
+    {"b/pal8badindex.bmp", Outcome::Decodes},
+    {"b/reallybig.bmp", Outcome::Invalid},
+    {"b/rgb16-880.bmp", Outcome::Reference},
+    {"b/rletopdown.bmp", Outcome::Invalid},
+    {"b/shortfile.bmp", Outcome::ReadError},
+
+    {"x/ba-bm.bmp", Outcome::Invalid}, // "BA", not "BM"
+};
+
+class Suite : public testing::TestWithParam<SuiteCase> {};
+
+TEST_P(Suite, FileHasItsExpectedOutcome)
+{
+    const SuiteCase c = GetParam();
+    const auto bytes = readBytes(SuiteDir / c.file);
+    switch (c.outcome) {
+    case Outcome::Invalid:
+        try {
+            decodeBitmap(bytes);
+            FAIL() << "decoded";
+        } catch (const EInvalidGraphic &e) {
+            EXPECT_EQ(e.message(), "Bitmap image is not valid");
+        }
+        return;
+    case Outcome::ReadError:
+        try {
+            decodeBitmap(bytes);
+            FAIL() << "decoded";
+        } catch (const EReadError &e) {
+            EXPECT_EQ(e.message(), "Stream read error");
+        }
+        return;
+    case Outcome::Decodes: {
+        const Bitmap b = decodeBitmap(bytes);
+        EXPECT_EQ(b.pixels.size(), std::size_t(b.width) * b.height);
+        EXPECT_FALSE(b.isEmpty());
+        return;
+    }
+    case Outcome::Reference:
+        break;
+    }
+    std::vector<std::string> refs;
+    if (c.reference)
+        refs.push_back(c.reference);
+    else if (auto it = suiteReferences().find(c.file); it != suiteReferences().end())
+        refs = it->second;
+    ASSERT_FALSE(refs.empty()) << "no rendering to compare with";
+    const Bitmap b = decodeBitmap(bytes);
+    std::string report;
+    for (const auto &ref : refs) {
+        const std::string why = difference(b, SuiteDir / ref, c.tolerance);
+        if (why.empty())
+            return;
+        report += "\n  " + ref + ": " + why;
+    }
+    ADD_FAILURE() << "matches no rendering:" << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmpsuite, Suite, testing::ValuesIn(SuiteCases),
+                         [](const testing::TestParamInfo<SuiteCase> &info) {
+                             std::string name = info.param.file;
+                             for (char &ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(Suite, EveryFileOfTheSuiteHasAnExpectedOutcome)
+{
+    std::set<std::string> listed;
+    for (const auto &c : SuiteCases)
+        listed.insert(c.file);
+    for (const char *folder : {"g", "q", "b", "x"})
+        for (const auto &entry : fs::directory_iterator(SuiteDir / folder))
+            EXPECT_TRUE(listed.count(std::string(folder) + "/" + entry.path().filename().string()))
+                << entry.path();
+}
+
+} // namespace
