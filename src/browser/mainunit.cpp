@@ -1,0 +1,299 @@
+#include "mainunit.h"
+
+#include <string_view>
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "cp1251.h"
+#include "tapplication.h"
+#include "tbitbtn.h"
+#include "tclock.h"
+#include "thints.h"
+#include "timage.h"
+#include "tlistbox.h"
+#include "tmediaplayer.h"
+
+TCountryNames CountryNames;
+TextFile DataFile;
+
+namespace {
+
+// Database paths are Windows-1251 bytes; the folder names are written here in UTF-8.
+std::string cp1251(std::string_view utf8)
+{
+    return utf8ToCp1251(utf8).value();
+}
+
+const std::string &catalogueFile()
+{
+    static const std::string path = cp1251("Database\\countries.dat");
+    return path;
+}
+
+const std::string &mapsFolder()
+{
+    static const std::string path = cp1251("database\\карты\\");
+    return path;
+}
+
+const std::string &flagsFolder()
+{
+    static const std::string path = cp1251("database\\флаги\\");
+    return path;
+}
+
+const std::string &armsFolder()
+{
+    static const std::string path = cp1251("database\\гербы\\");
+    return path;
+}
+
+const std::string &anthemsFolder()
+{
+    static const std::string path = cp1251("database\\гимны\\");
+    return path;
+}
+
+const std::string &descriptionsFolder()
+{
+    static const std::string path = cp1251("database\\страны\\");
+    return path;
+}
+
+QString fromCp1251(const std::string &bytes)
+{
+    return QString::fromStdString(cp1251ToUtf8(bytes));
+}
+
+} // namespace
+
+TMainForm::TMainForm() = default;
+
+TMainForm::~TMainForm() = default;
+
+QWidget *TMainForm::createControl(const QString &className, QWidget *parent, const QString &name)
+{
+    QWidget *control = nullptr;
+    if (className == u"TImage")
+        control = new TImage(parent);
+    else if (className == u"TListBox")
+        control = new TListBox(parent);
+    else if (className == u"TBitBtn")
+        control = new TBitBtn(parent);
+    else if (className == u"TMediaPlayer")
+        control = new TMediaPlayer(parent);
+    else
+        return TForm::createControl(className, parent, name);
+    control->setObjectName(name);
+    return control;
+}
+
+void TMainForm::bindEvents()
+{
+    Image1 = control<TImage>("Image1");
+    ListBox1 = control<TListBox>("ListBox1");
+    BitBtn1 = control<TBitBtn>("BitBtn1");
+    Memo1 = control<QPlainTextEdit>("Memo1");
+    Button1 = control<QPushButton>("Button1");
+    Button2 = control<QPushButton>("Button2");
+    Button3 = control<QPushButton>("Button3");
+    GroupBox1 = control<QGroupBox>("GroupBox1");
+    Image2 = control<TImage>("Image2");
+    GroupBox2 = control<QGroupBox>("GroupBox2");
+    Image3 = control<TImage>("Image3");
+    MediaPlayer1 = control<TMediaPlayer>("MediaPlayer1");
+
+    connect(ListBox1, &TListBox::Click, this, &TMainForm::ListBox1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+
+    m_focusOrder = {ListBox1, BitBtn1, Memo1, Button1, Button2, Button3, GroupBox1, GroupBox2, MediaPlayer1};
+    m_hints = new THints(this);
+    for (QWidget *control : m_focusOrder) {
+        m_hints->watch(control);
+        control->installEventFilter(this);
+        for (QWidget *inner : control->findChildren<QWidget *>())
+            inner->installEventFilter(this);
+    }
+}
+
+void TMainForm::setClock(TClock *clock)
+{
+    ListBox1->setClock(clock);
+    m_hints->setClock(clock);
+}
+
+void TMainForm::FormCreate(QObject *Sender)
+{
+    (void)Sender;
+    DataFile.open(catalogueFile());
+    int count = 0;
+    // The table has 32 slots: a longer catalogue is read no further, so no row lacks its slot.
+    while (count < TCountryNames::Slots && !DataFile.atEnd()) {
+        ++count;
+        const std::string line = DataFile.readLine();
+        CountryNames[count] = line;
+        ListBox1->addItem(fromCp1251(line));
+    }
+    DataFile.close();
+    if (ListBox1->count() > 0)
+        ListBox1->selectRow(0);
+    ListBox1Click(ListBox1);
+}
+
+void TMainForm::ListBox1Click(QObject *Sender)
+{
+    (void)Sender;
+    const int row = ListBox1->selectedRow();
+    if (row < 0)
+        return;
+    const int slot = row + 1;
+    const std::string &name = CountryNames[slot];
+
+    Image1->loadFromFile(mapsFolder() + name + ".bmp", mapsFolder().size());
+    Image2->loadFromFile(flagsFolder() + name + ".bmp", flagsFolder().size());
+    Image3->loadFromFile(armsFolder() + name + ".bmp", armsFolder().size());
+
+    if (slot == 1) {
+        MediaPlayer1->setEnabled(false);
+    } else {
+        MediaPlayer1->setEnabled(true);
+        MediaPlayer1->setFileName(anthemsFolder() + name + ".mid", anthemsFolder().size());
+        MediaPlayer1->Open();
+    }
+
+    DataFile.open(descriptionsFolder() + name + ".txt", descriptionsFolder().size());
+    std::string text;
+    while (!DataFile.atEnd()) {
+        text += DataFile.readLine();
+        text += ' ';
+    }
+    DataFile.close();
+    Memo1->setPlainText(fromCp1251(text));
+}
+
+void TMainForm::BitBtn1Click(QObject *Sender)
+{
+    (void)Sender;
+    if (Image1->isVisibleTo(this)) {
+        Image1->hide();
+        GroupBox1->show();
+        GroupBox2->show();
+    } else {
+        Image1->show();
+        GroupBox1->hide();
+        GroupBox2->hide();
+    }
+}
+
+void TMainForm::Button1Click(QObject *Sender)
+{
+    (void)Sender;
+    Articles->setVisible(true);
+    MainForm->setEnabled(false);
+}
+
+void TMainForm::Button2Click(QObject *Sender)
+{
+    (void)Sender;
+    About->setVisible(true);
+    MainForm->setEnabled(false);
+}
+
+void TMainForm::Button3Click(QObject *Sender)
+{
+    (void)Sender;
+    MainForm->close();
+}
+
+QWidget *TMainForm::controlOf(QObject *watched) const
+{
+    for (QObject *o = watched; o && o != this; o = o->parent())
+        for (QWidget *control : m_focusOrder)
+            if (o == control)
+                return control;
+    return nullptr;
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (QWidget *control = controlOf(watched))
+            showDefaultButton(control);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    QWidget *control = controlOf(watched);
+    if (!control)
+        return false;
+
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool pushButton = control == BitBtn1 || control == Button1 || control == Button2 || control == Button3;
+    const bool groupBox = control == GroupBox1 || control == GroupBox2;
+
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        moveFocus(control, key->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier), true);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        if (pushButton)
+            static_cast<QPushButton *>(control)->click();
+        else if (control != Memo1)
+            BitBtn1->click();
+        // Memo1 takes Enter and, being read only, does nothing with it.
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if ((modifiers & Qt::AltModifier) || !(pushButton || groupBox))
+            return false;
+        moveFocus(control, key->key() == Qt::Key_Right || key->key() == Qt::Key_Down, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMainForm::moveFocus(QWidget *from, bool forward, bool tabStopsOnly)
+{
+    const int size = static_cast<int>(m_focusOrder.size());
+    int index = 0;
+    while (index < size && m_focusOrder[static_cast<std::size_t>(index)] != from)
+        ++index;
+    if (index == size)
+        index = forward ? size - 1 : 0;
+    for (int step = 1; step <= size; ++step) {
+        const int next = ((index + (forward ? step : -step)) % size + size) % size;
+        QWidget *candidate = m_focusOrder[static_cast<std::size_t>(next)];
+        const bool groupBox = candidate == GroupBox1 || candidate == GroupBox2;
+        if (tabStopsOnly && groupBox)
+            continue;
+        if (!candidate->isVisibleTo(this) || !candidate->isEnabled())
+            continue;
+        candidate->setFocus(tabStopsOnly ? (forward ? Qt::TabFocusReason : Qt::BacktabFocusReason) : Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void TMainForm::showDefaultButton(QWidget *focused)
+{
+    const bool other = focused == Button1 || focused == Button2 || focused == Button3;
+    Button1->setDefault(focused == Button1);
+    Button2->setDefault(focused == Button2);
+    Button3->setDefault(focused == Button3);
+    BitBtn1->setDefault(!other);
+}

@@ -1,0 +1,132 @@
+#include "tlistbox.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include "tclock.h"
+
+namespace {
+
+// Rows as high as the list's ItemHeight, whatever the font would ask for.
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    FixedRowDelegate(const TListBox *list)
+        : QStyledItemDelegate(const_cast<TListBox *>(list)), m_list(list)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(m_list->ItemHeight());
+        return size;
+    }
+
+private:
+    const TListBox *m_list;
+};
+
+} // namespace
+
+TListBox::TListBox(QWidget *parent)
+    : QListWidget(parent), m_clock(&systemClock())
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setItemDelegate(new FixedRowDelegate(this));
+}
+
+void TListBox::setItemHeight(int height)
+{
+    m_itemHeight = height;
+    doItemsLayout();
+}
+
+int TListBox::selectedRow() const
+{
+    const QList<QListWidgetItem *> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+void TListBox::selectRow(int row)
+{
+    setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void TListBox::setClock(TClock *clock)
+{
+    m_clock = clock;
+}
+
+void TListBox::keyPressEvent(QKeyEvent *event)
+{
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && event->key() == Qt::Key_Backspace) {
+        typeAhead(QString(), true);
+        return;
+    }
+    const QString text = event->text();
+    if (!command && !text.isEmpty() && text.at(0).isPrint()) {
+        typeAhead(text, false);
+        return;
+    }
+    const int before = selectedRow();
+    QListWidget::keyPressEvent(event);
+    reportIfChanged(before);
+}
+
+void TListBox::mousePressEvent(QMouseEvent *event)
+{
+    const int before = selectedRow();
+    QListWidget::mousePressEvent(event);
+    reportIfChanged(before);
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    const int before = selectedRow();
+    QListWidget::mouseMoveEvent(event);
+    reportIfChanged(before);
+}
+
+void TListBox::keyboardSearch(const QString &search)
+{
+    // The list's own search is replaced by typeAhead().
+    (void)search;
+}
+
+void TListBox::typeAhead(const QString &typed, bool backspace)
+{
+    const qint64 now = m_clock->msecs();
+    if (!m_typedBefore || now - m_lastTyped >= TypeAheadPause)
+        m_search.clear();
+    m_typedBefore = true;
+    m_lastTyped = now;
+
+    if (backspace)
+        m_search.chop(1);
+    else
+        m_search += typed;
+
+    if (m_search.isEmpty()) {
+        if (count() > 0)
+            selectRow(0);
+        emit Click(this);
+        return;
+    }
+    for (int r = 0; r < count(); ++r) {
+        if (item(r)->text().startsWith(m_search, Qt::CaseInsensitive)) {
+            selectRow(r);
+            scrollToItem(item(r));
+            emit Click(this);
+            return;
+        }
+    }
+}
+
+void TListBox::reportIfChanged(int rowBefore)
+{
+    if (selectedRow() != rowBefore)
+        emit Click(this);
+}
