@@ -1,0 +1,480 @@
+#include "tmediaplayer.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "exceptions.h"
+#include "mcierror.h"
+
+namespace {
+
+// The service's end-of-play report, queued to the player's thread.
+const QEvent::Type ReportEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+const char *const ButtonNames[] = {"Play", "Pause", "Stop"};
+
+// Glyph shapes on a 9 by 9 grid, as rectangles of pixels.
+QList<QRect> glyphShape(int button)
+{
+    switch (button) {
+    case 0: { // a right-pointing triangle, 5 wide and 9 high
+        QList<QRect> rows;
+        for (int y = 0; y < 9; ++y)
+            rows.append(QRect(2, y, std::min(y, 8 - y) + 1, 1));
+        return rows;
+    }
+    case 1: return {QRect(1, 0, 3, 9), QRect(5, 0, 3, 9)}; // two upright bars
+    default: return {QRect(1, 1, 7, 7)};                     // a square
+    }
+}
+
+const QColor GlyphColors[] = {QColor(0, 160, 0), QColor(232, 200, 0), QColor(220, 0, 0)};
+
+class PlayerButtonAccessible;
+
+// The player with its three buttons as children, for screen readers and tests.
+class PlayerAccessible : public QAccessibleWidget {
+public:
+    explicit PlayerAccessible(TMediaPlayer *player);
+    ~PlayerAccessible() override;
+
+    TMediaPlayer *player() const { return static_cast<TMediaPlayer *>(widget()); }
+    int childCount() const override { return 3; }
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+    QAccessibleInterface *childAt(int x, int y) const override;
+    QAccessibleInterface *focusChild() const override;
+
+private:
+    mutable std::array<QAccessible::Id, 3> m_children{};
+};
+
+class PlayerButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PlayerButtonAccessible(PlayerAccessible *parent, int button) : m_parent(parent), m_button(button) {}
+
+    bool isValid() const override { return m_parent->isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_parent->window(); }
+    QAccessibleInterface *parent() const override { return m_parent; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QString::fromLatin1(ButtonNames[m_button]) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        TMediaPlayer *player = m_parent->player();
+        const QRect local = player->buttonRect(static_cast<TMediaPlayer::Button>(m_button));
+        return QRect(player->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        TMediaPlayer *player = m_parent->player();
+        const auto button = static_cast<TMediaPlayer::Button>(m_button);
+        QAccessible::State state;
+        state.disabled = !player->isEnabled() || !player->isAvailable(button);
+        state.focusable = true;
+        state.focused = player->hasFocus() && player->focusedButton() == button;
+        state.invisible = !player->isVisible();
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && m_parent->player()->isEnabled())
+            m_parent->player()->pressButton(static_cast<TMediaPlayer::Button>(m_button));
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    PlayerAccessible *m_parent;
+    int m_button;
+};
+
+PlayerAccessible::PlayerAccessible(TMediaPlayer *player) : QAccessibleWidget(player, QAccessible::ToolBar) {}
+
+PlayerAccessible::~PlayerAccessible()
+{
+    for (QAccessible::Id id : m_children)
+        if (id != 0)
+            QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface *PlayerAccessible::child(int index) const
+{
+    if (index < 0 || index >= 3)
+        return nullptr;
+    if (m_children[index] == 0) {
+        auto *self = const_cast<PlayerAccessible *>(this);
+        m_children[index] = QAccessible::registerAccessibleInterface(new PlayerButtonAccessible(self, index));
+    }
+    return QAccessible::accessibleInterface(m_children[index]);
+}
+
+int PlayerAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    for (int i = 0; i < 3; ++i)
+        if (m_children[i] != 0 && QAccessible::accessibleInterface(m_children[i]) == child)
+            return i;
+    return -1;
+}
+
+QAccessibleInterface *PlayerAccessible::childAt(int x, int y) const
+{
+    for (int i = 0; i < 3; ++i)
+        if (child(i)->rect().contains(x, y))
+            return child(i);
+    return nullptr;
+}
+
+QAccessibleInterface *PlayerAccessible::focusChild() const
+{
+    return player()->hasFocus() ? child(static_cast<int>(player()->focusedButton())) : nullptr;
+}
+
+QAccessibleInterface *playerAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TMediaPlayer") && object && object->isWidgetType())
+        return new PlayerAccessible(static_cast<TMediaPlayer *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+TMediaPlayer::TMediaPlayer(QWidget *parent) : QWidget(parent)
+{
+    static const bool factoryInstalled = (QAccessible::installFactory(playerAccessibleFactory), true);
+    (void)factoryInstalled;
+    // A tab stop that a mouse press does not focus.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(85, 35);
+}
+
+TMediaPlayer::~TMediaPlayer()
+{
+    // Closing waits until the service has let go of the device: the anthem stops, and no report
+    // for this player is on its way any more.
+    closeDevice();
+}
+
+void TMediaPlayer::setFileName(const std::string &formed, std::size_t protectedPrefix)
+{
+    m_fileName = formed;
+    m_protectedPrefix = protectedPrefix;
+}
+
+const std::string &TMediaPlayer::FileName() const { return m_fileName; }
+
+void TMediaPlayer::closeDevice()
+{
+    if (!m_open)
+        return;
+    m_error = media::MediaService::instance().close(m_device);
+    // Whether or not the close succeeded, this player is done with the device.
+    m_open = false;
+    m_device = 0;
+    m_canPlay = false;
+    setAvailable(false, false, false);
+}
+
+void TMediaPlayer::Open()
+{
+    closeDevice();
+    media::MediaService &service = media::MediaService::instance();
+    media::DeviceId id = 0;
+    m_error = service.open(m_fileName, m_protectedPrefix, id);
+    if (m_error != media::MciSuccess) {
+        update();
+        throw EMCIDeviceError(media::mciErrorMessage(m_error));
+    }
+    m_open = true;
+    m_device = id;
+    bool canPlay = false;
+    m_canPlay = service.canPlay(m_device, canPlay) == media::MciSuccess && canPlay;
+    setAvailable(m_canPlay, false, false);
+}
+
+media::NotifyCallback TMediaPlayer::notifier()
+{
+    // Runs on the service's thread: only posts, the player judges the report in its own turn.
+    return [this](media::DeviceId, media::Notify) {
+        QCoreApplication::postEvent(this, new QEvent(ReportEvent));
+    };
+}
+
+void TMediaPlayer::requireDevice() const
+{
+    if (!m_open)
+        throw EMCIDeviceError("No MCI device open");
+}
+
+void TMediaPlayer::play()
+{
+    requireDevice();
+    m_error = media::MediaService::instance().play(m_device, notifier());
+}
+
+void TMediaPlayer::pauseOrResume()
+{
+    requireDevice();
+    media::MediaService &service = media::MediaService::instance();
+    media::Mode mode = media::Mode::NotReady;
+    m_error = service.mode(m_device, mode);
+    if (m_error != media::MciSuccess)
+        return;
+    if (mode == media::Mode::Playing) {
+        m_error = service.pause(m_device);
+    } else if (mode == media::Mode::Paused) {
+        m_error = service.resume(m_device, notifier());
+        if (m_error != media::MciSuccess)
+            m_error = service.play(m_device, notifier());
+    }
+}
+
+void TMediaPlayer::stop()
+{
+    requireDevice();
+    m_error = media::MediaService::instance().stop(m_device);
+}
+
+void TMediaPlayer::pressButton(Button button)
+{
+    const int i = index(button);
+    if (!m_available[i])
+        return;
+    switch (button) {
+    case Button::Play: play(); break;
+    case Button::Pause: pauseOrResume(); break;
+    case Button::Stop: stop(); break;
+    }
+    if (m_error != media::MciSuccess || !m_open)
+        return;
+    switch (button) {
+    case Button::Play: setAvailable(false, true, true); break;
+    case Button::Pause: setAvailable(m_canPlay || m_available[0], true, true); break;
+    case Button::Stop: setAvailable(m_canPlay || m_available[0], false, false); break;
+    }
+}
+
+void TMediaPlayer::reportArrived()
+{
+    // Whichever device the report came from, it is judged by the device open now.
+    if (!m_open)
+        return;
+    media::Mode mode = media::Mode::NotReady;
+    if (media::MediaService::instance().mode(m_device, mode) == media::MciSuccess && mode == media::Mode::Stopped)
+        setAvailable(m_canPlay, false, false);
+}
+
+void TMediaPlayer::setAvailable(bool play, bool pause, bool stop)
+{
+    const std::array<bool, ButtonCount> available{play, pause, stop};
+    if (available == m_available)
+        return;
+    m_available = available;
+    update();
+    if (QAccessible::isActive()) {
+        for (int i = 0; i < ButtonCount; ++i) {
+            QAccessibleStateChangeEvent change(this, [] { QAccessible::State s; s.disabled = true; return s; }());
+            change.setChild(i);
+            QAccessible::updateAccessibility(&change);
+        }
+    }
+}
+
+QRect TMediaPlayer::buttonRect(Button button) const
+{
+    // Neighbours share their one-pixel border.
+    const int w = (width() - 1) / ButtonCount + 1;
+    return QRect(index(button) * (w - 1), 0, w, height());
+}
+
+int TMediaPlayer::buttonAt(const QPoint &pos) const
+{
+    for (int i = 0; i < ButtonCount; ++i)
+        if (buttonRect(static_cast<Button>(i)).contains(pos))
+            return i;
+    return -1;
+}
+
+QSize TMediaPlayer::sizeHint() const { return QSize(85, 35); }
+
+bool TMediaPlayer::event(QEvent *event)
+{
+    if (event->type() == ReportEvent) {
+        reportArrived();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TMediaPlayer::beginPress(const QPoint &pos)
+{
+    const int button = buttonAt(pos);
+    if (button < 0 || !m_available[button])
+        return;
+    m_focused = button;
+    m_pressed = button;
+    m_drawnPressed = true;
+    update();
+}
+
+void TMediaPlayer::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        beginPress(event->position().toPoint());
+}
+
+void TMediaPlayer::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second click of a double-click is a press like the first.
+    mousePressEvent(event);
+}
+
+void TMediaPlayer::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed < 0)
+        return;
+    const bool over = buttonRect(static_cast<Button>(m_pressed)).contains(event->position().toPoint());
+    if (over != m_drawnPressed) {
+        m_drawnPressed = over;
+        update();
+    }
+}
+
+void TMediaPlayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_pressed < 0)
+        return;
+    const int button = m_pressed;
+    const bool over = buttonRect(static_cast<Button>(button)).contains(event->position().toPoint());
+    m_pressed = -1;
+    m_drawnPressed = false;
+    update();
+    if (over)
+        pressButton(static_cast<Button>(button));
+}
+
+void TMediaPlayer::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (m_focused > 0) {
+            --m_focused;
+            update();
+        }
+        break;
+    case Qt::Key_Right:
+        if (m_focused < ButtonCount - 1) {
+            ++m_focused;
+            update();
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        break;
+    case Qt::Key_Space:
+        pressButton(static_cast<Button>(m_focused));
+        break;
+    default:
+        // Tab, Enter, Escape and the rest belong to the window.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TMediaPlayer::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        m_pressed = -1;
+        m_drawnPressed = false;
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TMediaPlayer::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TMediaPlayer::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void TMediaPlayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    for (int i = 0; i < ButtonCount; ++i)
+        drawButton(painter, i);
+}
+
+void TMediaPlayer::drawButton(QPainter &painter, int button) const
+{
+    const QRect r = buttonRect(static_cast<Button>(button));
+    const bool sunken = m_pressed == button && m_drawnPressed;
+    const QPalette &pal = palette();
+    const QColor frame = pal.color(QPalette::Active, QPalette::Shadow);
+    const QColor light = pal.color(QPalette::Active, QPalette::Light);
+    const QColor shadow = pal.color(QPalette::Active, QPalette::Dark);
+
+    painter.fillRect(r.adjusted(1, 1, -1, -1), pal.color(QPalette::Active, QPalette::Button));
+    painter.setPen(frame);
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    const QRect inner = r.adjusted(1, 1, -2, -2);
+    if (sunken) {
+        painter.setPen(shadow);
+        painter.drawLine(inner.topLeft(), inner.topRight());
+        painter.drawLine(inner.topLeft(), inner.bottomLeft());
+    } else {
+        painter.setPen(light);
+        painter.drawLine(inner.topLeft(), inner.topRight());
+        painter.drawLine(inner.topLeft(), inner.bottomLeft());
+        painter.setPen(shadow);
+        painter.drawLine(inner.bottomLeft(), inner.bottomRight());
+        painter.drawLine(inner.topRight(), inner.bottomRight());
+    }
+
+    const int shift = sunken ? 1 : 0;
+    const QPoint origin(r.left() + (r.width() - 9) / 2 + shift, r.top() + (r.height() - 9) / 2 + shift);
+    const QList<QRect> shape = glyphShape(button);
+    if (isEnabled() && m_available[button]) {
+        for (const QRect &part : shape)
+            painter.fillRect(part.translated(origin), GlyphColors[button]);
+    } else {
+        // Embossed: a white copy one pixel down and right under the grey shape.
+        for (const QRect &part : shape)
+            painter.fillRect(part.translated(origin + QPoint(1, 1)), light);
+        for (const QRect &part : shape)
+            painter.fillRect(part.translated(origin), shadow);
+    }
+
+    if (hasFocus() && m_focused == button) {
+        QPen dotted(pal.color(QPalette::Active, QPalette::WindowText));
+        dotted.setDashPattern({1, 1});
+        dotted.setCosmetic(true);
+        painter.setPen(dotted);
+        painter.drawRect(r.adjusted(3 + shift, 3 + shift, -4 + shift, -4 + shift));
+    }
+}
