@@ -7,11 +7,17 @@
 // without an error box.
 
 struct DbProblem {
-    std::string country; ///< the country's name in UTF-8; empty for a problem of the whole database
-    std::string message; ///< what the program would show, as its error box text (UTF-8)
+    int line = 0;        ///< the country's catalogue line, counted from 1; 0 for the whole database
+    std::string country; ///< the country's name in UTF-8
+    std::string message; ///< what the program would show in its error box (UTF-8), with the cause
+                         ///< added in parentheses where the program's message does not name it
 };
 
-/// Checks the database in `folder` (the folder that holds "database"). Returns every problem found.
-/// Works in `folder` as the current directory for the duration, as the program does, and restores
-/// the current directory before it returns.
+/// Checks the database in `folder` (the folder that holds "database"), every country and every
+/// file, and returns all problems found. The paths are resolved against `folder` as the program
+/// resolves them against its current directory; the current directory is restored on return.
+/// Throws Exception when `folder` cannot be entered.
 std::vector<DbProblem> checkDatabase(const std::string &folder);
+
+/// One problem as the checker prints it: "database: message" or "line N, country: message".
+std::string formatProblem(const DbProblem &problem);
