@@ -283,4 +283,141 @@ TEST(Suite, EveryFileOfTheSuiteHasAnExpectedOutcome)
                 << entry.path();
 }
 
+// ---- Damaged and corner-case files -------------------------------------------------------------
+
+// The colours bmp-fixtures.py gives its palettes, and the colour of pixels without a valid index.
+constexpr std::uint32_t pal(int i)
+{
+    return 0xFF000000u | std::uint32_t(0x10 * i & 0xFF) << 16 | std::uint32_t(0x80 + i) << 8
+        | std::uint32_t(0xF0 - i);
+}
+constexpr std::uint32_t NoColour = 0xFF000000u;
+
+struct FixtureCase {
+    const char *file;
+    Outcome outcome;                ///< Decodes: to exactly `pixels`, top row first
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = {};
+};
+
+void PrintTo(const FixtureCase &c, std::ostream *os) { *os << c.file; }
+
+const FixtureCase FixtureCases[] = {
+    {"bmp-empty.bmp", Outcome::Decodes},
+    {"bmp-zero-width.bmp", Outcome::Decodes},
+    {"bmp-truncated-file-header.bmp", Outcome::ReadError},
+    {"bmp-truncated-info-header.bmp", Outcome::ReadError},
+    {"bmp-truncated-colour-table.bmp", Outcome::ReadError},
+    {"bmp-truncated-pixel-data.bmp", Outcome::ReadError},
+    {"bmp-pixel-offset-past-end.bmp", Outcome::ReadError},
+    {"bmp-pixel-offset-inside-header.bmp", Outcome::Invalid},
+    {"bmp-huge-uncompressed-claim.bmp", Outcome::ReadError},
+    {"bmp-huge-rle-claim.bmp", Outcome::Invalid},
+    {"bmp-last-row-unpadded.bmp", Outcome::Decodes, 3, 1, {0xFF000055, 0xFF010055, 0xFF020055}},
+    {"bmp-index-past-colour-table.bmp", Outcome::Decodes, 3, 1, {pal(0), pal(1), NoColour}},
+    {"bmp-rle8-runs-past-row-and-picture.bmp", Outcome::Decodes, 4, 2,
+     {pal(2), pal(3), pal(2), pal(3),
+      pal(1), pal(1), pal(1), pal(1)}},
+    {"bmp-rle8-ends-without-end-code.bmp", Outcome::Decodes, 3, 3,
+     {pal(0), pal(0), pal(0),
+      pal(2), pal(0), pal(0),
+      pal(1), pal(1), pal(1)}},
+    {"bmp-rle4-delta-and-odd-absolute.bmp", Outcome::Decodes, 5, 3,
+     {pal(0), pal(0), pal(6), pal(7), pal(6),
+      pal(0), pal(0), pal(0), pal(0), pal(0),
+      pal(1), pal(2), pal(3), pal(4), pal(5)}},
+};
+
+class Fixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(Fixture, FileHasItsExpectedOutcome)
+{
+    const FixtureCase &c = GetParam();
+    const auto bytes = readBytes(DataDir / c.file);
+    switch (c.outcome) {
+    case Outcome::Invalid:
+        try {
+            decodeBitmap(bytes);
+            FAIL() << "decoded";
+        } catch (const EInvalidGraphic &e) {
+            EXPECT_EQ(e.message(), "Bitmap image is not valid");
+        }
+        break;
+    case Outcome::ReadError:
+        try {
+            decodeBitmap(bytes);
+            FAIL() << "decoded";
+        } catch (const EReadError &e) {
+            EXPECT_EQ(e.message(), "Stream read error");
+        }
+        break;
+    default: {
+        const Bitmap b = decodeBitmap(bytes);
+        EXPECT_EQ(b.width, c.width);
+        EXPECT_EQ(b.height, c.height);
+        EXPECT_EQ(b.pixels, c.pixels);
+        EXPECT_FALSE(b.hasAlpha);
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, Fixture, testing::ValuesIn(FixtureCases),
+                         [](const testing::TestParamInfo<FixtureCase> &info) {
+                             std::string name = info.param.file;
+                             name = name.substr(4, name.size() - 8);
+                             for (char &ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+// ---- Files of the database ---------------------------------------------------------------------
+
+std::string openFailure(const std::string &path, std::size_t prefix = 0)
+{
+    try {
+        loadBitmapFile(path, prefix);
+    } catch (const EFOpenError &e) {
+        return e.message();
+    }
+    return "loaded";
+}
+
+TEST(LoadBitmapFile, ReadsTheFileItsPathNames)
+{
+    TempFolder folder;
+    const auto bytes = readBytes(SuiteDir / "g/pal8.bmp");
+    TempFolder::write(formed("database/флаги/Страна.bmp"), {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
+    const Bitmap b = loadBitmapFile(formed("database\\флаги\\страна.bmp"), formed("database\\флаги\\").size());
+    EXPECT_EQ(b.pixels, decodeBitmap(bytes).pixels);
+    EXPECT_EQ(b.width, 127);
+}
+
+TEST(LoadBitmapFile, EmptyFileIsAnEmptyPicture)
+{
+    TempFolder folder;
+    TempFolder::write(formed("database/карты/Пусто.bmp"), "");
+    EXPECT_TRUE(loadBitmapFile(formed("database\\карты\\Пусто.bmp")).isEmpty());
+}
+
+TEST(LoadBitmapFile, UnopenableFileNamesThePathAsFormed)
+{
+    TempFolder folder;
+    fs::create_directories(formed("database/карты/Папка.bmp"));
+    TempFolder::write(formed("database/секрет.bmp"), "BM");
+    const std::string prefix = formed("database\\карты\\");
+    EXPECT_EQ(openFailure(prefix + formed("Страна.bmp")), "Cannot open file database\\карты\\Страна.bmp");
+    EXPECT_EQ(openFailure(prefix + formed("Папка.bmp")), "Cannot open file database\\карты\\Папка.bmp");
+    EXPECT_EQ(openFailure(prefix + formed("..\\секрет.bmp"), prefix.size()),
+              "Cannot open file database\\карты\\..\\секрет.bmp");
+}
+
+TEST(LoadBitmapFile, DamagedFileFailsAsItsBytesDo)
+{
+    TempFolder folder;
+    const auto bytes = readBytes(DataDir / "bmp-truncated-pixel-data.bmp");
+    TempFolder::write("cut.bmp", {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
+    EXPECT_THROW(loadBitmapFile("cut.bmp"), EReadError);
+}
+
 } // namespace

@@ -1,0 +1,20 @@
+// Any bytes given to the bitmap reader either decode to a whole picture or fail with one of its
+// failure kinds: no crash, no hang, no sanitizer report.
+#include "bitmap.h"
+
+#include "exceptions.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    try {
+        const Bitmap b = decodeBitmap({data, size});
+        if (b.pixels.size() != std::size_t(b.width) * std::size_t(b.height))
+            std::abort();
+    } catch (const EInvalidGraphic &) {
+    } catch (const EReadError &) {
+    }
+    return 0;
+}
