@@ -156,7 +156,8 @@ ParsedPath parse(std::string_view formed, std::size_t protectedPrefix)
         }
         start = end + 1;
     }
-    parsed.base = absolute ? "/" : "";
+    if (absolute)
+        parsed.base.push_back('/');
     for (std::size_t i = 0; i < ups; ++i)
         parsed.base += "../";
     return parsed;
@@ -166,10 +167,12 @@ std::string join(const std::string &folder, std::string_view name)
 {
     if (folder.empty())
         return std::string(name);
-    std::string out = folder;
-    if (out.back() != '/')
-        out += '/';
-    out += name;
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out.append(folder);
+    if (folder.back() != '/')
+        out.push_back('/');
+    out.append(name);
     return out;
 }
 
@@ -179,7 +182,7 @@ std::string exactPath(const ParsedPath &parsed)
     for (const std::string &name : parsed.names)
         out = join(out, name);
     if (out.empty())
-        out = ".";
+        out.push_back('.');
     return out;
 }
 

@@ -3,8 +3,12 @@
 #include "dbpath.h"
 #include "exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <unistd.h>
 
@@ -25,9 +29,35 @@
 namespace {
 
 constexpr std::size_t BlockSize = 256 * 1024;
-constexpr char CtrlZ = 26;
+// The scan below may look at up to 31 bytes past the data, so the buffer has that much to spare.
+constexpr std::size_t ScanSlack = 32;
 // The number the input/output layer reports for an operation on a file that is not open.
 constexpr int ErrorFileNotOpen = 103;
+
+// The first LF or CR in [from, stop), or stop. Lines are short, so one pass that looks for both
+// bytes 32 at a time beats two memchr calls per line: most lines end within the first step.
+const char *findLineByte(const char *from, const char *stop)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto hits = [&](const char *at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
+    };
+    for (; from < stop; from += 32) {
+        const unsigned mask = hits(from) | (hits(from + 16) << 16);
+        if (mask != 0)
+            return std::min(from + __builtin_ctz(mask), stop);
+    }
+    return stop;
+#else
+    while (from < stop && *from != '\n' && *from != '\r')
+        ++from;
+    return from;
+#endif
+}
 
 } // namespace
 
@@ -43,11 +73,12 @@ void TextFile::open(std::string_view formed, std::size_t protectedPrefix)
         ::close(m_fd);
         m_fd = -1;
     }
+    m_pos = m_end = 0;
     const OpenedFile opened = openDatabaseFile(formed, protectedPrefix);
     if (opened.error != ErrorSuccess)
         throw EInOutError(opened.error);
     m_fd = opened.fd;
-    m_buffer.resize(BlockSize);
+    m_buffer.resize(BlockSize + ScanSlack);
     m_pos = 0;
     m_end = 0;
     m_eof = false;
@@ -59,7 +90,7 @@ bool TextFile::fill()
         return false;
     ssize_t got;
     do {
-        got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        got = ::read(m_fd, m_buffer.data(), BlockSize);
     } while (got < 0 && errno == EINTR);
     if (got < 0)
         throw EInOutError(winErrorFromErrno(errno));
@@ -83,7 +114,7 @@ bool TextFile::atLineStartEnd()
     return false;
 }
 
-bool TextFile::atEnd()
+bool TextFile::atEndSlow()
 {
     if (m_fd < 0)
         throw EInOutError(ErrorFileNotOpen);
@@ -92,30 +123,58 @@ bool TextFile::atEnd()
 
 std::string TextFile::readLine()
 {
+    return std::string(readLineView());
+}
+
+void TextFile::readLine(std::string &line)
+{
+    line.assign(readLineView());
+}
+
+std::string_view TextFile::readLineView()
+{
     if (m_fd < 0)
         throw EInOutError(ErrorFileNotOpen);
-    std::string line;
     if (atLineStartEnd())
-        return line;
+        return {};
+    const char *begin = m_buffer.data() + m_pos;
+    const char *stop = m_buffer.data() + m_end;
+    const char *hit = findLineByte(begin, stop);
+    // Most lines lie whole in the buffer and hold no CR but the one of their CR LF: they are
+    // handed out in place.
+    if (hit < stop) {
+        const std::string_view line(begin, static_cast<std::size_t>(hit - begin));
+        if (*hit == '\n') {
+            m_pos = static_cast<std::size_t>(hit + 1 - m_buffer.data());
+            return line;
+        }
+        if (hit + 1 < stop && hit[1] == '\n') {
+            m_pos = static_cast<std::size_t>(hit + 2 - m_buffer.data());
+            return line;
+        }
+    }
+    m_line.clear();
     for (;;) {
-        const char *begin = m_buffer.data() + m_pos;
-        const char *stop = m_buffer.data() + m_end;
-        const auto *lf = static_cast<const char *>(std::memchr(begin, '\n', stop - begin));
-        const char *pieceEnd = lf ? lf : stop;
-        // Copy the piece without its CRs.
-        for (const char *from = begin; from < pieceEnd;) {
-            const auto *cr = static_cast<const char *>(std::memchr(from, '\r', pieceEnd - from));
-            const char *to = cr ? cr : pieceEnd;
-            line.append(from, to - from);
-            from = cr ? cr + 1 : pieceEnd;
+        m_line.append(begin, static_cast<std::size_t>(hit - begin));
+        if (hit == stop) {
+            m_pos = m_end;
+            if (!fill())
+                return m_line;
+        } else {
+            // A LF ends the line, and so does a CR LF pair; a CR alone is dropped and the line
+            // goes on. A CR at the end of the block is dropped here and its LF, if any, is found
+            // by the next scan.
+            m_pos = static_cast<std::size_t>(hit - m_buffer.data()) + 1;
+            if (*hit == '\n')
+                return m_line;
+            if (m_pos < m_end && m_buffer[m_pos] == '\n') {
+                ++m_pos;
+                return m_line;
+            }
         }
-        if (lf) {
-            m_pos = static_cast<std::size_t>(lf - m_buffer.data()) + 1;
-            return line;
-        }
-        m_pos = m_end;
-        if (!fill())
-            return line;
+        begin = m_buffer.data() + m_pos;
+        stop = m_buffer.data() + m_end;
+        hit = findLineByte(begin, stop);
     }
 }
 
