@@ -343,8 +343,10 @@ void TMediaPlayer::mousePressEvent(QMouseEvent *event)
 
 void TMediaPlayer::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The second click of a double-click is a press like the first.
-    mousePressEvent(event);
+    // The second click of a double-click is a press like the first (unless the press that came
+    // with it is already held).
+    if (m_pressed < 0)
+        mousePressEvent(event);
 }
 
 void TMediaPlayer::mouseMoveEvent(QMouseEvent *event)

@@ -94,7 +94,6 @@ private:
     std::mutex m_reportMutex;         // held while reports are delivered
     std::vector<Report> m_reports;    // under m_mutex
     std::unique_ptr<Synthesizer> m_synth;
-    int m_synthError = 0;
     std::mutex m_outputMutex;
     std::unique_ptr<AudioOutput> m_output;  // made once, at the first open
     std::unique_ptr<Device> m_device;
