@@ -1,0 +1,61 @@
+#include "articlesunit.h"
+
+#include <QDir>
+
+#include "cp1251.h"
+#include "dbpath.h"
+#include "tapplication.h"
+#include "tshelllistview.h"
+
+namespace {
+
+// The articles folder below the working directory, as the database names it (Windows-1251,
+// backslash): looked up without regard to letter case, as every database path is.
+const char ArticlesFolder[] = "database\\\xF1\xF2\xE0\xF2\xFC\xE8"; // "database\статьи"
+
+} // namespace
+
+TArticles::TArticles() = default;
+
+QString articlesFolderPath(const QString &workingDirectory)
+{
+    const QString tail = QString::fromUtf8(cp1251ToUtf8(ArticlesFolder)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (workingDirectory.endsWith(QLatin1Char('/')))
+        return workingDirectory + tail;
+    return workingDirectory + QLatin1Char('/') + tail;
+}
+
+QWidget *TArticles::createControl(const QString &className, QWidget *parent, const QString &name)
+{
+    (void)name;
+    if (className == QLatin1String("TShellListView"))
+        return new TShellListView(parent);
+    return nullptr;
+}
+
+void TArticles::bindEvents()
+{
+    ShellListView1 = control<TShellListView>("ShellListView1");
+}
+
+void TArticles::FormCreate(QObject *Sender)
+{
+    (void)Sender;
+    // The path is formed once, from the working directory of the start; the file system's own
+    // spelling of it is found the way every database path is, without regard to letter case.
+    const QString formed = articlesFolderPath(QDir::currentPath());
+    const ResolvedPath resolved = resolveDatabasePath(ArticlesFolder);
+    QString root = formed;
+    if (resolved.error == ErrorSuccess)
+        root = QDir::current().absoluteFilePath(QString::fromUtf8(resolved.nativePath));
+    if (!Shell::resolvePath(root))
+        root = formed;
+    ShellListView1->setRoot(root);
+}
+
+void TArticles::FormClose(QObject *Sender, TCloseAction &Action)
+{
+    (void)Sender;
+    (void)Action;
+    MainForm->setEnabled(true);
+}
