@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,25 @@
 
 namespace {
 
-std::vector<std::string> slowLines(const std::uint8_t *data, std::size_t size)
+// Lines by the rules, stated as directly as possible: up to each LF, with every CR taken out,
+// until a Ctrl-Z begins a line. (memchr keeps the long runs cheap under the fuzzer's tracing.)
+std::vector<std::string> slowLines(const char *data, std::size_t size)
 {
     std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < size && data[pos] != 26) {
+    const char *pos = data;
+    const char *end = data + size;
+    while (pos < end && *pos != 26) {
+        const auto *lf = static_cast<const char *>(std::memchr(pos, '\n', end - pos));
+        const char *lineEnd = lf ? lf : end;
         std::string line;
-        for (; pos < size && data[pos] != '\n'; ++pos) {
-            if (data[pos] != '\r')
-                line += static_cast<char>(data[pos]);
+        while (pos < lineEnd) {
+            const auto *cr = static_cast<const char *>(std::memchr(pos, '\r', lineEnd - pos));
+            const char *pieceEnd = cr ? cr : lineEnd;
+            line.append(pos, pieceEnd);
+            pos = cr ? cr + 1 : lineEnd;
         }
-        if (pos < size)
-            ++pos;
         lines.push_back(std::move(line));
+        pos = lf ? lf + 1 : end;
     }
     return lines;
 }
@@ -42,12 +49,20 @@ std::vector<std::string> slowLines(const std::uint8_t *data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // An odd first byte puts the input across the end of the reader's first block: the rest of
+    // the block is filled with one long run of letters, a little more or less by the byte's value.
+    std::vector<char> bytes;
+    if (size > 0 && (data[0] & 1) != 0)
+        bytes.assign(TextFile::BlockSize - (data[0] >> 1), 'x');
+    bytes.insert(bytes.end(), data, data + size);
+
     static const int fd = ::memfd_create("fuzz_textfile", MFD_CLOEXEC);
-    if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+    if (fd < 0 || ::ftruncate(fd, 0) != 0
+        || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         fail("cannot prepare the input file");
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
-    const std::vector<std::string> expected = slowLines(data, size);
+    const std::vector<std::string> expected = slowLines(bytes.data(), bytes.size());
     TextFile file;
     file.open(path);
     std::size_t i = 0;

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr std::size_t BlockSize = 256 * 1024;
 // The scan below may look at up to 31 bytes past the data, so the buffer has that much to spare.
 constexpr std::size_t ScanSlack = 32;
 // The number the input/output layer reports for an operation on a file that is not open.

@@ -10,6 +10,9 @@
 // Lines are Windows-1251 bytes exactly as read (see the line rules in textfile.cpp).
 class TextFile {
 public:
+    /// The file is read in blocks of this many bytes.
+    static constexpr std::size_t BlockSize = 256 * 1024;
+
     TextFile() = default;
     ~TextFile();
     TextFile(const TextFile &) = delete;

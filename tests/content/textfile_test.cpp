@@ -52,7 +52,7 @@ const std::string cp1251Name = "\xD0\xEE\xF1\xF1\xE8\xFF"; // Россия
 std::vector<LineCase> splitLineEnds()
 {
     std::vector<LineCase> cases;
-    for (const std::size_t block : {4096u, 65536u, 262144u, 1048576u}) {
+    for (const std::size_t block : {TextFile::BlockSize, 2 * TextFile::BlockSize}) {
         const std::string head(block - 1, 'x');
         cases.push_back({"CrLfAcrossBlock", head + "\r\nb", {head, "b"}});
         cases.push_back({"LfOnBlockEdge", head + "a\nb", {head + "a", "b"}});
