@@ -4,9 +4,14 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +195,72 @@ Header readHeader(std::span<const std::uint8_t> bytes)
     return h;
 }
 
+// 24-bit rows: blue, green, red bytes become 0xFFRRGGBB. `available` is how many bytes may be
+// read from src (to the end of the file), which may be fewer than a padded row.
+void convertRow24Scalar(const std::uint8_t *src, std::size_t available, std::uint32_t *dst,
+                        std::uint32_t w, std::uint32_t x)
+{
+    // Four-byte loads take one byte of the next pixel, so the last pixel of the file is read
+    // byte by byte.
+    for (; x < w && std::size_t(3) * x + 4 <= available; ++x)
+        dst[x] = load32(src + 3 * x) | Opaque;
+    for (; x < w; ++x)
+        dst[x] = Opaque | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8 | src[3 * x];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// Four pixels per step: one 16-byte load spread by a byte shuffle.
+__attribute__((target("ssse3"))) void convertRow24Ssse3(const std::uint8_t *src, std::size_t available,
+                                                        std::uint32_t *dst, std::uint32_t w)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(Opaque));
+    std::uint32_t x = 0;
+    for (; x + 4 <= w && std::size_t(3) * x + 16 <= available; x += 4) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
+    }
+    convertRow24Scalar(src, available, dst, w, x);
+}
+
+// Eight pixels per step: two 12-byte groups, one in each half of the register.
+__attribute__((target("avx2"))) void convertRow24Avx2(const std::uint8_t *src, std::size_t available,
+                                                      std::uint32_t *dst, std::uint32_t w)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(int(Opaque));
+    std::uint32_t x = 0;
+    for (; x + 8 <= w && std::size_t(3) * x + 28 <= available; x += 8) {
+        const std::uint8_t *p = src + 3 * x;
+        const __m256i in = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x),
+                            _mm256_or_si256(_mm256_shuffle_epi8(in, spread), alpha));
+    }
+    convertRow24Scalar(src, available, dst, w, x);
+}
+
+void convertRow24(const std::uint8_t *src, std::size_t available, std::uint32_t *dst, std::uint32_t w)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (avx2)
+        convertRow24Avx2(src, available, dst, w);
+    else if (ssse3)
+        convertRow24Ssse3(src, available, dst, w);
+    else
+        convertRow24Scalar(src, available, dst, w, 0);
+}
+#else
+void convertRow24(const std::uint8_t *src, std::size_t available, std::uint32_t *dst, std::uint32_t w)
+{
+    convertRow24Scalar(src, available, dst, w, 0);
+}
+#endif
+
 // One colour channel of a bit-field mask, scaled to 8 bits.
 struct Channel {
     unsigned shift = 0;
@@ -253,10 +324,16 @@ void Decoder::paletteRow(const std::uint8_t *src, std::uint32_t *dst) const
 {
     const std::uint32_t w = m_h.width;
     switch (m_h.bitCount) {
-    case 8:
+    case 8: {
+        // Stores to the picture cannot change the table or the file: said, so that the loop
+        // need not reload them after every pixel.
+        const std::uint32_t *__restrict palette = m_palette.data();
+        const std::uint8_t *__restrict in = src;
+        std::uint32_t *__restrict out = dst;
         for (std::uint32_t x = 0; x < w; ++x)
-            dst[x] = m_palette[src[x]];
+            out[x] = palette[in[x]];
         break;
+    }
     case 4:
         for (std::uint32_t x = 0; x + 1 < w; x += 2, ++src) {
             dst[x] = m_palette[*src >> 4];
@@ -300,16 +377,7 @@ void Decoder::decodeRows(std::size_t pixelStart)
     if (h.bitCount == 24) {
         for (std::uint32_t r = 0; r < h.height; ++r) {
             const std::uint8_t *src = base + r * stride;
-            std::uint32_t *dst = row(r);
-            // Four-byte loads take one byte of the next pixel; the last pixel of the file may
-            // have no byte after it.
-            const std::uint32_t fast = src + std::size_t(w) * 3 < end ? w : w - 1;
-            std::uint32_t x = 0;
-            for (; x < fast; ++x)
-                dst[x] = load32(src + 3 * x) | Opaque;
-            for (; x < w; ++x)
-                dst[x] = Opaque | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8
-                    | src[3 * x];
+            convertRow24(src, std::size_t(end - src), row(r), w);
         }
         return;
     }
@@ -416,6 +484,27 @@ void Decoder::decodeRle(std::size_t pixelStart)
 }
 
 } // namespace
+
+void *allocatePixelMemory(std::size_t bytes)
+{
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    void *p = nullptr;
+    if (bytes >= 2 * HugePage) {
+        const std::size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
+        p = std::aligned_alloc(HugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (p)
+            ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+        p = std::malloc(bytes ? bytes : 1);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void freePixelMemory(void *p) noexcept { std::free(p); }
 
 Bitmap decodeBitmap(std::span<const std::uint8_t> bytes)
 {

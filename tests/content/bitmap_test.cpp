@@ -355,7 +355,7 @@ TEST_P(Fixture, FileHasItsExpectedOutcome)
         const Bitmap b = decodeBitmap(bytes);
         EXPECT_EQ(b.width, c.width);
         EXPECT_EQ(b.height, c.height);
-        EXPECT_EQ(b.pixels, c.pixels);
+        EXPECT_EQ(std::vector<std::uint32_t>(b.pixels.begin(), b.pixels.end()), c.pixels);
         EXPECT_FALSE(b.hasAlpha);
     }
     }
@@ -389,7 +389,7 @@ TEST(LoadBitmapFile, ReadsTheFileItsPathNames)
     const auto bytes = readBytes(SuiteDir / "g/pal8.bmp");
     TempFolder::write(formed("database/флаги/Страна.bmp"), {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
     const Bitmap b = loadBitmapFile(formed("database\\флаги\\страна.bmp"), formed("database\\флаги\\").size());
-    EXPECT_EQ(b.pixels, decodeBitmap(bytes).pixels);
+    EXPECT_TRUE(b.pixels == decodeBitmap(bytes).pixels);
     EXPECT_EQ(b.width, 127);
 }
 
