@@ -63,6 +63,8 @@ while IFS='|' read -r name iso anthem format; do
 
     # The first country's anthem is never opened, so it has none.
     if [ -n "$anthem" ]; then
+        # A melody written out under the country's code takes the place of the placeholder.
+        [ "$anthem" = placeholder ] && [ -f "$here/anthems/$iso.abc" ] && anthem=$iso.abc
         if [ "$anthem" = placeholder ]; then
             # One plain tune, moved to another key for each country.
             sed "s/^K:C$/K:C\n%%MIDI transpose $(( index % 9 - 4 ))/" "$here/anthems/placeholder.abc" >"$work/tune.abc"
