@@ -311,7 +311,11 @@ std::vector<ShellItem> listFolder(const ShellFolder &folder)
 
 void sortItems(std::vector<ShellItem> &items)
 {
+    // Without a language of its own (the C locale) the collator only compares code points; the
+    // program's own language then gives the order, as file managers sort whatever the locale.
     QCollator collator;
+    if (collator.locale().language() == QLocale::C)
+        collator.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     collator.setNumericMode(true);
     std::stable_sort(items.begin(), items.end(), [&collator](const ShellItem &a, const ShellItem &b) {
         if (a.folder != b.folder)
@@ -331,12 +335,28 @@ void ensureIconTheme()
 {
     if (QIcon::hasThemeIcon(QStringLiteral("folder")))
         return;
-    // Without a desktop session the platform names no theme; the Debian default theme serves.
-    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    // Without a desktop session (and on the offscreen platform) the toolkit knows neither where
+    // icon themes live nor which one is the user's: the freedesktop folders and the Debian
+    // default theme serve.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList wanted = QStringList{QDir::homePath() + QStringLiteral("/.icons")}
+        + QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                    QStandardPaths::LocateDirectory);
+    for (const QString &path : wanted) {
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::fallbackThemeName().isEmpty())
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    if (!QIcon::hasThemeIcon(QStringLiteral("folder")))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
 QIcon smallIcon(const ShellItem &item)
 {
+    static const bool themeReady = (ensureIconTheme(), true);
+    (void)themeReady;
     if (item.path.isEmpty())
         return themed({QStringLiteral("computer")});
     if (!item.canRename) {
