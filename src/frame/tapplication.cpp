@@ -150,6 +150,7 @@ void TApplication::Run()
 {
     if (!m_mainForm)
         return;
+    m_terminated = false;
     if (QScreen *screen = primaryScreen())
         m_mainForm->setGeometry(screen->geometry());
     m_mainForm->setWindowState(Qt::WindowFullScreen);
@@ -215,7 +216,10 @@ void TApplication::ShowException(const std::exception &failure)
     QPointer<QWidget> focus = focusWidget();
     showStopBox(m_title, errorBoxText(QString::fromUtf8(failure.what())), boxAnchor());
     if (active && active->isVisible()) {
-        active->activateWindow();
+        if (QWindow *native = active->windowHandle())
+            native->requestActivate(); // see TForm::activate()
+        else
+            active->activateWindow();
         if (focus && focus->window() == active)
             focus->setFocus(Qt::OtherFocusReason);
     }
@@ -227,7 +231,7 @@ void TApplication::passActivationFrom(TForm *form)
         return;
     for (TForm *other : m_forms) {
         if (other != form && other->isVisible() && other->isEnabled()) {
-            other->activateWindow();
+            other->activate();
             return;
         }
     }
@@ -247,6 +251,7 @@ void TApplication::shutdown()
         *reference = nullptr;
     }
     m_mainForm = nullptr;
+    m_shuttingDown = false;
 }
 
 int runProgram(int argc, char **argv, void (*block)())

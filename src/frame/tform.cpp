@@ -5,12 +5,56 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUiLoader>
+#include <QWindow>
+#include <QXmlStreamReader>
 
 #include "exceptions.h"
 #include "tapplication.h"
 
 /// Builds a window's layout onto the window itself: the layout's root element is the existing
 /// form, and a control class that the toolkit does not know is asked of the form first.
+namespace {
+
+/// The names of the layout's <tabstops>, in order.
+QStringList tabStopsOf(QIODevice &layout)
+{
+    QStringList names;
+    QXmlStreamReader xml(&layout);
+    bool inTabStops = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"tabstops")
+            inTabStops = true;
+        else if (xml.isEndElement() && xml.name() == u"tabstops")
+            inTabStops = false;
+        else if (inTabStops && xml.isStartElement() && xml.name() == u"tabstop")
+            names << xml.readElementText().trimmed();
+    }
+    return names;
+}
+
+/// Puts the named controls into this order in the window's tab chain. The layout loader asks the
+/// same of the toolkit, whose reordering leaves the chain unchanged when the control to be
+/// followed is the last one of the chain that takes the focus; a focusable stand-in at the end of
+/// the chain, while the order is made, keeps every control clear of that place.
+void applyTabStops(QWidget *form, const QStringList &names)
+{
+    QList<QWidget *> controls;
+    for (const QString &name : names) {
+        if (QWidget *control = form->findChild<QWidget *>(name))
+            controls << control;
+    }
+    if (controls.size() < 2)
+        return;
+    auto *standIn = new QWidget(form);
+    standIn->setFocusPolicy(Qt::TabFocus);
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1], controls[i]);
+    delete standIn;
+}
+
+} // namespace
+
 class FormLoader : public QUiLoader {
 public:
     explicit FormLoader(TForm *form) : m_form(form) {}
@@ -75,6 +119,8 @@ void TForm::loadLayout()
     }
     if (!m_layoutError.isEmpty())
         throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
+    file.seek(0);
+    applyTabStops(this, tabStopsOf(file));
 }
 
 QWidget *TForm::createControl(const QString &className, QWidget *parent, const QString &name)
@@ -168,8 +214,19 @@ void TForm::setVisible(bool visible)
     m_shownBefore = true;
     QWidget::setVisible(true);
     raise();
-    activateWindow();
+    activate();
     restoreFocus();
+}
+
+void TForm::activate()
+{
+    // Asked of the native window itself: QWidget::activateWindow() does nothing while the
+    // window system still reports a transient child of this window as focused, which is so
+    // right after that child (a secondary window, an error box) has been hidden.
+    if (QWindow *native = windowHandle())
+        native->requestActivate();
+    else
+        activateWindow();
 }
 
 void TForm::closeEvent(QCloseEvent *event)

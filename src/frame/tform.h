@@ -50,6 +50,9 @@ public:
     /// that can take it.
     void restoreFocus();
 
+    /// Makes this the active window.
+    void activate();
+
 protected:
     /// Creates a control of a class of the program's own named in the layout (the picture pane,
     /// the player, ...), or returns nullptr for the toolkit's own classes.
