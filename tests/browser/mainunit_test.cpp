@@ -1,0 +1,722 @@
+// The main window on small databases made for each case: start-up, the country page and its
+// failures, the toggle, the keyboard, type-ahead and hints.
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+#include "cp1251.h"
+#include "exceptions.h"
+#include "mainunit.h"
+#include "tapplication.h"
+#include "tbitbtn.h"
+#include "tclock.h"
+#include "thints.h"
+#include "timage.h"
+#include "tlistbox.h"
+#include "tmediaplayer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray cp1251(const QString &text)
+{
+    return QByteArray::fromStdString(utf8ToCp1251(text.toStdString()).value());
+}
+
+// A database in a temporary folder. Every country gets a map, flag and coat of arms of sizes of
+// its own (so a test can tell whose picture a pane shows), an anthem (except the first country,
+// whose anthem is never looked for) and a description.
+class FixtureDatabase {
+public:
+    explicit FixtureDatabase(const QStringList &names)
+    {
+        for (const char *folder : {"карты", "флаги", "гербы", "гимны", "страны"})
+            QDir(m_dir.path()).mkpath(QStringLiteral("database/") + QString::fromUtf8(folder));
+        QByteArray catalogue;
+        for (const QString &name : names)
+            catalogue += cp1251(name) + "\r\n";
+        write(QStringLiteral("database/countries.dat"), catalogue);
+        for (int i = 0; i < names.size(); ++i) {
+            const QString &name = names[i];
+            picture(QStringLiteral("карты"), name, mapSize(i));
+            picture(QStringLiteral("флаги"), name, flagSize(i));
+            picture(QStringLiteral("гербы"), name, armsSize(i));
+            if (i > 0)
+                QVERIFY(QFile::copy(QStringLiteral(STRANARIUM_CORPUS_DIR "/midi/jazz-soft/test-2-tracks-type-1.mid"),
+                                    path(QStringLiteral("database/гимны/") + name + QStringLiteral(".mid"))));
+            write(QStringLiteral("database/страны/") + name + QStringLiteral(".txt"),
+                  cp1251(QStringLiteral("Про %1\r\nвторая\nтретья").arg(name)));
+        }
+    }
+
+    static QSize mapSize(int row) { return {100 + row, 50}; }
+    static QSize flagSize(int row) { return {60 + row, 40}; }
+    static QSize armsSize(int row) { return {30 + row, 30}; }
+    static QString description(const QString &name) { return QStringLiteral("Про %1 вторая третья ").arg(name); }
+
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    QString root() const { return m_dir.path(); }
+
+    void write(const QString &relative, const QByteArray &bytes) const
+    {
+        QFile file(path(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    void picture(const QString &folder, const QString &name, QSize size) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(10, 200, 30));
+        QVERIFY(image.save(path(QStringLiteral("database/%1/%2.bmp").arg(folder, name)), "BMP"));
+    }
+
+    void remove(const QString &relative) const { QVERIFY(QFile::remove(path(relative))); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+const QStringList Countries = {
+    QStringLiteral("Австрия"), QStringLiteral("Бельгия"), QStringLiteral("Болгария"),
+    QStringLiteral("Бразилия"), QStringLiteral("Вьетнам"), QStringLiteral("Ангола"),
+};
+
+// Runs `action` and answers every error box it raises, returning the boxes' texts.
+QStringList answeringErrorBoxes(const std::function<void()> &action)
+{
+    QStringList texts;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&texts] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts << box->text();
+            qInfo("error box: %s", qPrintable(box->text()));
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start();
+    action();
+    return texts;
+}
+
+// Stands in for the articles and About windows.
+class StandInForm : public TForm {
+public:
+    StandInForm() { resize(200, 100); }
+};
+
+void typeText(QWidget *target, const QString &text)
+{
+    // One event per character with its text: the toolkit's key-click helper cannot type Cyrillic.
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyClick(focused, key, modifiers);
+}
+
+} // namespace
+
+class MainUnitTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FixtureDatabase> m_db;
+    std::unique_ptr<TMainForm> m_form;
+    StandInForm m_articles;
+    StandInForm m_about;
+    TManualClock m_clock;
+    QStringList m_startBoxes;
+
+    // Makes a database of `names` and starts the main window on it, shown and active.
+    bool start(const QStringList &names = Countries,
+               const std::function<void(FixtureDatabase &)> &spoil = {})
+    {
+        m_form.reset();
+        m_db = std::make_unique<FixtureDatabase>(names);
+        if (spoil)
+            spoil(*m_db);
+        QDir::setCurrent(m_db->root());
+        m_form = std::make_unique<TMainForm>();
+        MainForm = m_form.get();
+        m_form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        m_startBoxes = answeringErrorBoxes([this] { m_form->create(); });
+        m_form->setClock(&m_clock);
+        m_form->setVisible(true);
+        return QTest::qWaitForWindowActive(m_form.get());
+    }
+
+    // Selects a row as the user does, with the mouse, answering any error box.
+    QStringList clickRow(int row)
+    {
+        TListBox *list = m_form->ListBox1;
+        const QRect rect = list->visualItemRect(list->item(row));
+        return answeringErrorBoxes([&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center()); });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Articles = &m_articles;
+        About = &m_about;
+    }
+
+    void cleanup()
+    {
+        m_about.hide();
+        m_articles.hide();
+        m_form.reset();
+        MainForm = nullptr;
+        m_db.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        Articles = nullptr;
+        About = nullptr;
+    }
+
+    void startUpShowsTheFirstCountry()
+    {
+        QVERIFY(start());
+        QVERIFY(m_startBoxes.isEmpty());
+        TListBox *list = m_form->ListBox1;
+        QCOMPARE(list->count(), Countries.size());
+        for (int r = 0; r < Countries.size(); ++r) {
+            QCOMPARE(list->item(r)->text(), Countries[r]);
+            QCOMPARE(QString::fromStdString(cp1251ToUtf8(CountryNames[r + 1])), Countries[r]);
+        }
+        QCOMPARE(list->selectedRow(), 0);
+        QCOMPARE(m_form->Image1->picture().size(), FixtureDatabase::mapSize(0));
+        QCOMPARE(m_form->Image2->picture().size(), FixtureDatabase::flagSize(0));
+        QCOMPARE(m_form->Image3->picture().size(), FixtureDatabase::armsSize(0));
+        QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[0]));
+        // The first country has no anthem: the player is only disabled.
+        QVERIFY(!m_form->MediaPlayer1->isEnabled());
+        QCOMPARE(m_form->MediaPlayer1->DeviceID(), 0u);
+        QCOMPARE(QApplication::focusWidget(), m_form->ListBox1);
+        QVERIFY(m_form->Image1->isVisible());
+        QVERIFY(!m_form->GroupBox1->isVisible());
+        QVERIFY(!m_form->GroupBox2->isVisible());
+    }
+
+    void startUpFailureLeavesTheWindowEmpty_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no catalogue") << QStringLiteral("database/countries.dat") << QStringLiteral("File not found.");
+        QTest::newRow("no database folder") << QStringLiteral("database") << QStringLiteral("Invalid filename.");
+    }
+
+    void startUpFailureLeavesTheWindowEmpty()
+    {
+        QFETCH(QString, removed);
+        QFETCH(QString, message);
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            const QString path = db.path(removed);
+            QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+        }));
+        QCOMPARE(m_startBoxes, QStringList{message});
+        QCOMPARE(m_form->ListBox1->count(), 0);
+        QCOMPARE(m_form->ListBox1->selectedRow(), -1);
+        QVERIFY(m_form->Image1->picture().isNull());
+        QVERIFY(m_form->Image2->picture().isNull());
+        QVERIFY(m_form->Memo1->toPlainText().isEmpty());
+        QVERIFY(m_form->MediaPlayer1->isEnabled());
+        // With nothing selected, type-ahead and the handler do nothing.
+        typeText(m_form->ListBox1, QStringLiteral("\b"));
+        QVERIFY(m_form->Image1->picture().isNull());
+    }
+
+    void catalogueIsReadNoFurtherThanTheTable()
+    {
+        QStringList names;
+        for (int i = 1; i <= 33; ++i)
+            names << QStringLiteral("Страна %1").arg(i);
+        QVERIFY(start(names));
+        QVERIFY(m_startBoxes.isEmpty());
+        QCOMPARE(m_form->ListBox1->count(), 32);
+        QCOMPARE(QString::fromStdString(cp1251ToUtf8(CountryNames[32])), names[31]);
+    }
+
+    void selectingACountryShowsItAll()
+    {
+        QVERIFY(start());
+        QSignalSpy clicks(m_form->ListBox1, &TListBox::Click);
+        QCOMPARE(clickRow(2), QStringList());
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(m_form->Image1->picture().size(), FixtureDatabase::mapSize(2));
+        QCOMPARE(m_form->Image2->picture().size(), FixtureDatabase::flagSize(2));
+        QCOMPARE(m_form->Image3->picture().size(), FixtureDatabase::armsSize(2));
+        QVERIFY(m_form->MediaPlayer1->isEnabled());
+        QVERIFY(m_form->MediaPlayer1->DeviceID() != 0);
+        QCOMPARE(QString::fromStdString(cp1251ToUtf8(m_form->MediaPlayer1->FileName())),
+                 QStringLiteral("database\\гимны\\Болгария.mid"));
+        QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[2]));
+
+        // The keys that move the selection run the handler; selecting from the program does not.
+        m_form->ListBox1->setFocus();
+        pressKey(Qt::Key_Down);
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[3]));
+        pressKey(Qt::Key_Home);
+        QCOMPARE(clicks.count(), 3);
+        // Back on the first row: disabled, the earlier anthem's device left as it was.
+        QVERIFY(!m_form->MediaPlayer1->isEnabled());
+        QVERIFY(m_form->MediaPlayer1->DeviceID() != 0);
+        pressKey(Qt::Key_Up);
+        QCOMPARE(clicks.count(), 3);
+        m_form->ListBox1->selectRow(4);
+        QCOMPARE(clicks.count(), 3);
+    }
+
+    void failedStepLeavesTheEarlierStepsOnView_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<int>("newSteps"); // steps 2.. that completed for the new country
+        QTest::addColumn<QString>("message");
+        QTest::newRow("map") << QStringLiteral("database/карты/Бразилия.bmp") << 0
+                             << QStringLiteral("Cannot open file database\\карты\\Бразилия.bmp.");
+        QTest::newRow("flag") << QStringLiteral("database/флаги/Бразилия.bmp") << 1
+                              << QStringLiteral("Cannot open file database\\флаги\\Бразилия.bmp.");
+        QTest::newRow("coat of arms") << QStringLiteral("database/гербы/Бразилия.bmp") << 2
+                                      << QStringLiteral("Cannot open file database\\гербы\\Бразилия.bmp.");
+        QTest::newRow("anthem") << QStringLiteral("database/гимны/Бразилия.mid") << 3 << QString();
+        QTest::newRow("description") << QStringLiteral("database/страны/Бразилия.txt") << 4
+                                     << QStringLiteral("File not found.");
+    }
+
+    void failedStepLeavesTheEarlierStepsOnView()
+    {
+        QFETCH(QString, removed);
+        QFETCH(int, newSteps);
+        QFETCH(QString, message);
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) { db.remove(removed); }));
+        QCOMPARE(clickRow(2), QStringList());
+        const qint64 oldDevice = m_form->MediaPlayer1->DeviceID();
+
+        const QStringList boxes = clickRow(3);
+        QCOMPARE(boxes.size(), 1);
+        if (!message.isEmpty())
+            QCOMPARE(boxes.first(), message);
+        QCOMPARE(m_form->ListBox1->selectedRow(), 3);
+        auto rowOf = [&](int step) { return newSteps >= step - 1 ? 3 : 2; };
+        QCOMPARE(m_form->Image1->picture().size(), FixtureDatabase::mapSize(rowOf(2)));
+        QCOMPARE(m_form->Image2->picture().size(), FixtureDatabase::flagSize(rowOf(3)));
+        QCOMPARE(m_form->Image3->picture().size(), FixtureDatabase::armsSize(rowOf(4)));
+        // A failing open leaves the new file name set.
+        const QString anthem = QStringLiteral("database\\гимны\\%1.mid").arg(Countries[newSteps >= 3 ? 3 : 2]);
+        QCOMPARE(QString::fromStdString(cp1251ToUtf8(m_form->MediaPlayer1->FileName())), anthem);
+        if (newSteps == 3) // the player is enabled, with no device open
+            QCOMPARE(m_form->MediaPlayer1->DeviceID(), 0u);
+        else if (newSteps < 3)
+            QCOMPARE(qint64(m_form->MediaPlayer1->DeviceID()), oldDevice);
+        QVERIFY(m_form->MediaPlayer1->isEnabled());
+        QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[2]));
+    }
+
+    void descriptionLinesAreJoinedWithASpaceAfterEach_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("three lines") << QByteArray("a\r\nb\nc") << QStringLiteral("a b c ");
+        QTest::newRow("empty file") << QByteArray() << QString();
+        QTest::newRow("one empty line") << QByteArray("\r\n") << QStringLiteral(" ");
+        QTest::newRow("Windows-1251") << cp1251(QStringLiteral("Вена")) << QStringLiteral("Вена ");
+    }
+
+    void descriptionLinesAreJoinedWithASpaceAfterEach()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            db.write(QStringLiteral("database/страны/Австрия.txt"), bytes);
+        }));
+        QVERIFY(m_startBoxes.isEmpty());
+        QCOMPARE(m_form->Memo1->toPlainText(), text);
+    }
+
+    void toggleSwitchesTheViewAndKeepsItAcrossSelections()
+    {
+        QVERIFY(start());
+        // Enter from the list clicks the default button.
+        pressKey(Qt::Key_Return);
+        QVERIFY(!m_form->Image1->isVisible());
+        QVERIFY(m_form->GroupBox1->isVisible());
+        QVERIFY(m_form->GroupBox2->isVisible());
+        QCOMPARE(QApplication::focusWidget(), m_form->ListBox1);
+
+        QCOMPARE(clickRow(4), QStringList());
+        QVERIFY(m_form->GroupBox1->isVisible());
+        QCOMPARE(m_form->Image2->picture().size(), FixtureDatabase::flagSize(4));
+        QCOMPARE(m_form->Image1->picture().size(), FixtureDatabase::mapSize(4));
+
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QVERIFY(m_form->Image1->isVisible());
+        QVERIFY(!m_form->GroupBox1->isVisible());
+        QVERIFY(!m_form->GroupBox2->isVisible());
+    }
+
+    void enterFollowsTheFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("toggles");
+        QTest::addColumn<bool>("opensAbout");
+        QTest::newRow("list") << QStringLiteral("ListBox1") << true << false;
+        QTest::newRow("toggle button") << QStringLiteral("BitBtn1") << true << false;
+        QTest::newRow("player") << QStringLiteral("MediaPlayer1") << true << false;
+        QTest::newRow("description") << QStringLiteral("Memo1") << false << false;
+        QTest::newRow("about button") << QStringLiteral("Button2") << false << true;
+    }
+
+    void enterFollowsTheFocus()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, toggles);
+        QFETCH(bool, opensAbout);
+        QVERIFY(start());
+        QCOMPARE(clickRow(1), QStringList()); // the player is enabled
+        auto *target = m_form->findChild<QWidget *>(focus);
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        const QString text = m_form->Memo1->toPlainText();
+        pressKey(Qt::Key_Return);
+        QCOMPARE(m_form->GroupBox1->isVisibleTo(m_form.get()), toggles);
+        QCOMPARE(m_form->Image1->isVisibleTo(m_form.get()), !toggles);
+        QCOMPARE(m_about.isVisible(), opensAbout);
+        QCOMPARE(m_form->isEnabled(), !opensAbout);
+        QCOMPARE(m_form->Memo1->toPlainText(), text);
+        QCOMPARE(m_form->ListBox1->selectedRow(), 1);
+    }
+
+    void enterInTheSymbolsViewOnAGroupBoxToggles()
+    {
+        QVERIFY(start());
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        m_form->Button3->setFocus();
+        pressKey(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), m_form->GroupBox1);
+        pressKey(Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(m_form->Image1->isVisible());
+    }
+
+    void articlesAndExitButtons()
+    {
+        QVERIFY(start());
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QVERIFY(m_articles.isVisible());
+        QVERIFY(!m_form->isEnabled());
+        m_articles.hide();
+        m_form->setEnabled(true);
+        // Esc presses nothing.
+        m_form->Button3->setFocus();
+        pressKey(Qt::Key_Escape);
+        QVERIFY(m_form->Image1->isVisible());
+        QVERIFY(!m_about.isVisible() && !m_articles.isVisible());
+    }
+
+    void tabOrder_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QStringList>("visits");
+        const QStringList all = {u"BitBtn1"_s, u"Memo1"_s, u"Button1"_s, u"Button2"_s, u"Button3"_s, u"MediaPlayer1"_s, u"ListBox1"_s};
+        QTest::newRow("forward") << 1 << true << all;
+        QStringList back = {u"MediaPlayer1"_s, u"Button3"_s, u"Button2"_s, u"Button1"_s, u"Memo1"_s, u"BitBtn1"_s, u"ListBox1"_s};
+        QTest::newRow("backward") << 1 << false << back;
+        QTest::newRow("player disabled")
+            << 0 << true << QStringList{u"BitBtn1"_s, u"Memo1"_s, u"Button1"_s, u"Button2"_s, u"Button3"_s, u"ListBox1"_s};
+    }
+
+    void tabOrder()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, forward);
+        QFETCH(QStringList, visits);
+        QVERIFY(start());
+        if (row != 0)
+            QVERIFY(clickRow(row).isEmpty());
+        m_form->ListBox1->setFocus();
+        // The symbols view must not make the group boxes tab stops.
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        m_form->ListBox1->setFocus();
+        for (const QString &expected : visits) {
+            if (forward)
+                pressKey(Qt::Key_Tab);
+            else
+                pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget()->objectName(), expected);
+        }
+        QCOMPARE(m_form->ListBox1->selectedRow(), row);
+    }
+
+    void arrowsMoveBetweenControls_data()
+    {
+        QTest::addColumn<bool>("symbols");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("down to the next button") << false << u"Button1"_s << int(Qt::Key_Down) << u"Button2"_s;
+        QTest::newRow("right to the next button") << false << u"Button2"_s << int(Qt::Key_Right) << u"Button3"_s;
+        QTest::newRow("up to the description") << false << u"Button1"_s << int(Qt::Key_Up) << u"Memo1"_s;
+        QTest::newRow("left to the list") << false << u"BitBtn1"_s << int(Qt::Key_Left) << u"ListBox1"_s;
+        QTest::newRow("past hidden group boxes") << false << u"Button3"_s << int(Qt::Key_Down) << u"MediaPlayer1"_s;
+        QTest::newRow("stops at a group box") << true << u"Button3"_s << int(Qt::Key_Down) << u"GroupBox1"_s;
+        QTest::newRow("group box to group box") << true << u"GroupBox2"_s << int(Qt::Key_Left) << u"GroupBox1"_s;
+        QTest::newRow("group box onward") << true << u"GroupBox2"_s << int(Qt::Key_Right) << u"MediaPlayer1"_s;
+    }
+
+    void arrowsMoveBetweenControls()
+    {
+        QFETCH(bool, symbols);
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        QVERIFY(start());
+        QCOMPARE(clickRow(1), QStringList());
+        if (symbols)
+            QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        m_form->findChild<QWidget *>(from)->setFocus();
+        pressKey(Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget()->objectName(), to);
+        QCOMPARE(m_form->ListBox1->selectedRow(), 1);
+    }
+
+    void arrowsStayInsideTheList()
+    {
+        QVERIFY(start());
+        pressKey(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), m_form->ListBox1);
+        QCOMPARE(m_form->ListBox1->selectedRow(), 1);
+    }
+
+    void focusedPushButtonIsDrawnAsDefault()
+    {
+        QVERIFY(start());
+        QVERIFY(m_form->BitBtn1->isDefault());
+        m_form->Button2->setFocus();
+        QVERIFY(m_form->Button2->isDefault());
+        QVERIFY(!m_form->BitBtn1->isDefault());
+        QVERIFY(!m_form->Button1->isDefault());
+        m_form->Memo1->setFocus();
+        QVERIFY(!m_form->Button2->isDefault());
+        QVERIFY(m_form->BitBtn1->isDefault());
+    }
+
+    void typeAhead_data()
+    {
+        QTest::addColumn<QString>("keys"); // characters, "\b" for Backspace, "~N" a pause of N ms
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("one letter") << u"б"_s << 1 << 1;
+        QTest::newRow("two letters quickly") << u"б~100о"_s << 2 << 2;
+        QTest::newRow("just under the pause") << u"б~499о"_s << 2 << 2;
+        QTest::newRow("the pause starts afresh") << u"б~500в"_s << 4 << 2;
+        QTest::newRow("after the pause alone, no match") << u"б~500о"_s << 1 << 1;
+        QTest::newRow("no match keeps the page") << u"я"_s << 0 << 0;
+        QTest::newRow("no match, then more") << u"бв~100е"_s << 1 << 1;
+        QTest::newRow("letter case ignored") << u"БР"_s << 3 << 2;
+        QTest::newRow("prefix beyond the first letter") << u"ан"_s << 5 << 2;
+        QTest::newRow("backspace on empty text") << "\b" << 0 << 1;
+        QTest::newRow("backspace shortens") << "бо\b" << 1 << 3;
+        QTest::newRow("same row runs again") << u"б~600б"_s << 1 << 2;
+    }
+
+    void typeAhead()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, row);
+        QFETCH(int, runs);
+        QVERIFY(start());
+        QSignalSpy clicks(m_form->ListBox1, &TListBox::Click);
+        int loadsBefore = 0;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (keys[i] == u'~') {
+                qsizetype end = i + 1;
+                while (end < keys.size() && keys[end].isDigit())
+                    ++end;
+                m_clock.advance(keys.mid(i + 1, end - i - 1).toInt());
+                i = end - 1;
+                continue;
+            }
+            if (keys[i] == u'\b')
+                QTest::keyClick(m_form->ListBox1, Qt::Key_Backspace);
+            else
+                typeText(m_form->ListBox1, keys.mid(i, 1));
+        }
+        (void)loadsBefore;
+        QCOMPARE(m_form->ListBox1->selectedRow(), row);
+        QCOMPARE(clicks.count(), runs);
+        QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[row]));
+    }
+
+    void typeAheadOnTheSelectedRowLoadsAnew()
+    {
+        QVERIFY(start());
+        QCOMPARE(clickRow(1), QStringList());
+        const auto device = m_form->MediaPlayer1->DeviceID();
+        m_db->picture(QStringLiteral("карты"), Countries[1], QSize(7, 7));
+        m_clock.advance(1000);
+        typeText(m_form->ListBox1, QStringLiteral("б"));
+        QCOMPARE(m_form->Image1->picture().size(), QSize(7, 7));
+        QVERIFY(m_form->MediaPlayer1->DeviceID() != 0);
+        (void)device;
+    }
+
+    void hints()
+    {
+        QVERIFY(start());
+        THints *hints = m_form->hints();
+        QTest::mouseMove(m_form->ListBox1->viewport(), QPoint(20, 20));
+        m_clock.advance(THints::ShowPause - 1);
+        QCOMPARE(hints->shownFor(), nullptr);
+        m_clock.advance(1);
+        QCOMPARE(hints->shownFor(), m_form->ListBox1);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Щелкните по стране, которая вас интересует"));
+        m_clock.advance(THints::HidePause - 1);
+        QCOMPARE(hints->shownFor(), m_form->ListBox1);
+        m_clock.advance(1);
+        QCOMPARE(hints->shownFor(), nullptr);
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        // A control without a hint text shows nothing.
+        QTest::mouseMove(m_form->Button1, QPoint(10, 10));
+        m_clock.advance(THints::ShowPause * 4);
+        QCOMPARE(hints->shownFor(), nullptr);
+
+        QTest::mouseMove(m_form->BitBtn1, QPoint(30, 30));
+        m_clock.advance(THints::ShowPause);
+        QCOMPARE(hints->shownFor(), m_form->BitBtn1);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Можете вместо щелчка нажать Enter"));
+        // Leaving hides it at once.
+        QTest::mouseMove(m_form.get(), QPoint(400, 590));
+        QCOMPARE(hints->shownFor(), nullptr);
+
+        QTest::mouseMove(m_form->MediaPlayer1, QPoint(5, 5));
+        m_clock.advance(THints::ShowPause);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Тут вы можете прослушать гимн любой страны"));
+    }
+
+    void fontsAreTheNearestCyrillicOnes_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("list") << u"ListBox1"_s << u"Liberation Mono"_s << 16 << true;
+        QTest::newRow("description") << u"Memo1"_s << u"Liberation Sans"_s << 13 << true;
+        QTest::newRow("articles") << u"Button1"_s << u"Terminus (TTF)"_s << 13 << false;
+        QTest::newRow("about") << u"Button2"_s << u"Terminus (TTF)"_s << 13 << false;
+        QTest::newRow("exit") << u"Button3"_s << u"Terminus (TTF)"_s << 13 << false;
+        QTest::newRow("flag") << u"GroupBox1"_s << u"Liberation Sans"_s << 16 << true;
+        QTest::newRow("coat of arms") << u"GroupBox2"_s << u"Liberation Sans"_s << 16 << true;
+        QTest::newRow("window") << u"MainForm"_s << u"Liberation Sans"_s << 11 << false;
+    }
+
+    void fontsAreTheNearestCyrillicOnes()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, bold);
+        QVERIFY(start());
+        QWidget *widget = control == u"MainForm" ? m_form.get() : m_form->findChild<QWidget *>(control);
+        QVERIFY(widget);
+        const QFontInfo info(widget->font());
+        QCOMPARE(info.family(), family);
+        QCOMPARE(info.pixelSize(), pixels);
+        QCOMPARE(info.bold(), bold);
+    }
+
+    void layoutPlacesTheControls()
+    {
+        QVERIFY(start());
+        const struct {
+            const char *name;
+            QRect geometry;
+        } expected[] = {
+            {"Image1", {152, 8, 640, 378}},      {"ListBox1", {8, 8, 129, 378}},
+            {"BitBtn1", {8, 403, 129, 186}},     {"Memo1", {150, 403, 529, 185}},
+            {"Button1", {693, 453, 100, 35}},    {"Button2", {693, 503, 100, 35}},
+            {"Button3", {693, 553, 100, 35}},    {"GroupBox1", {150, 0, 329, 385}},
+            {"Image2", {14, 24, 300, 345}},      {"GroupBox2", {488, 0, 305, 385}},
+            {"Image3", {10, 16, 287, 353}},      {"MediaPlayer1", {699, 403, 85, 35}},
+        };
+        for (const auto &control : expected)
+            QCOMPARE(m_form->findChild<QWidget *>(QString::fromLatin1(control.name))->geometry(), control.geometry);
+        QCOMPARE(m_form->ListBox1->visualItemRect(m_form->ListBox1->item(0)).height(), 16);
+        QCOMPARE(m_form->Button1->text(), QStringLiteral("Статьи"));
+        QCOMPARE(m_form->Button2->text(), QStringLiteral("О программе"));
+        QCOMPARE(m_form->Button3->text(), QStringLiteral("Выход"));
+        QCOMPARE(m_form->GroupBox1->title(), QStringLiteral("Флаг"));
+        QCOMPARE(m_form->GroupBox2->title(), QStringLiteral("Герб"));
+        QVERIFY(m_form->Memo1->isReadOnly());
+    }
+
+    void rendersAtTwoScreenSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("symbols");
+        QTest::newRow("800x600") << QSize(800, 600) << false;
+        QTest::newRow("1280x1024") << QSize(1280, 1024) << false;
+        QTest::newRow("800x600 symbols") << QSize(800, 600) << true;
+    }
+
+    void rendersAtTwoScreenSizes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, symbols);
+        QVERIFY(start());
+        QCOMPARE(clickRow(1), QStringList());
+        if (symbols)
+            QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        m_form->resize(size);
+        const QImage shot = m_form->grab().toImage();
+        QCOMPARE(shot.size(), size);
+        // Beyond the layout the window stays navy.
+        QCOMPARE(shot.pixelColor(size.width() - 2, size.height() - 2), QColor(0, 0, 128));
+        const QString file = QStringLiteral("%1/mainwindow-%2x%3%4.png")
+                                 .arg(QCoreApplication::applicationDirPath())
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(symbols ? QStringLiteral("-symbols") : QString());
+        QVERIFY(shot.save(file));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication application(argc, argv);
+    MainUnitTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "mainunit_test.moc"
