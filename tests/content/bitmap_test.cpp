@@ -27,12 +27,15 @@ namespace fs = std::filesystem;
 const fs::path SuiteDir = fs::path(STRANARIUM_CORPUS_DIR) / "bmpsuite";
 const fs::path DataDir = fs::path(STRANARIUM_TEST_DATA_DIR);
 
+// The whole file in a buffer of exactly its size, so that the sanitizers see any read past its end.
 std::vector<std::uint8_t> readBytes(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes(fs::file_size(file));
+    in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
     if (!in)
         throw std::runtime_error("cannot read " + file.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bytes;
 }
 
 // The suite's own mapping of files to acceptable renderings, the first being the expected one.
@@ -293,6 +296,16 @@ constexpr std::uint32_t pal(int i)
 }
 constexpr std::uint32_t NoColour = 0xFF000000u;
 
+// The 24-bit fixtures' pixels: red is x, green is y, blue 0x55.
+std::vector<std::uint32_t> gradient(int width, int height)
+{
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            px.push_back(0xFF000055u | std::uint32_t(x) << 16 | std::uint32_t(y) << 8);
+    return px;
+}
+
 struct FixtureCase {
     const char *file;
     Outcome outcome;                ///< Decodes: to exactly `pixels`, top row first
@@ -313,7 +326,8 @@ const FixtureCase FixtureCases[] = {
     {"bmp-pixel-offset-inside-header.bmp", Outcome::Invalid},
     {"bmp-huge-uncompressed-claim.bmp", Outcome::ReadError},
     {"bmp-huge-rle-claim.bmp", Outcome::Invalid},
-    {"bmp-last-row-unpadded.bmp", Outcome::Decodes, 3, 1, {0xFF000055, 0xFF010055, 0xFF020055}},
+    {"bmp-last-row-unpadded.bmp", Outcome::Decodes, 3, 1, gradient(3, 1)},
+    {"bmp-file-ends-with-pixel-data.bmp", Outcome::Decodes, 8, 2, gradient(8, 2)},
     {"bmp-index-past-colour-table.bmp", Outcome::Decodes, 3, 1, {pal(0), pal(1), NoColour}},
     {"bmp-rle8-runs-past-row-and-picture.bmp", Outcome::Decodes, 4, 2,
      {pal(2), pal(3), pal(2), pal(3),

@@ -43,6 +43,10 @@ write('truncated-pixel-data', whole[:54 + 2 * 12 + 5])
 # Uncompressed 24-bit 3 by 1 whose single row lacks its padding byte: nothing may be read past it.
 write('last-row-unpadded', bmp(3, 1, 24, rows24(3, 1)[:9]))
 
+# Uncompressed 24-bit 8 by 2, the file ending with the last pixel (rows need no padding at this
+# width): eight pixels at a time must not read past it either.
+write('file-ends-with-pixel-data', bmp(8, 2, 24, rows24(8, 2)))
+
 # The pixel offset points 100 bytes past the end of the file.
 write('pixel-offset-past-end', bmp(2, 2, 8, bytes([1, 2, 0, 0, 3, 4, 0, 0]), colours=8,
                                    off=54 + 32 + 8 + 100))
