@@ -1,5 +1,6 @@
 #include "tform.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -203,7 +204,9 @@ void TForm::restoreFocus()
 void TForm::setVisible(bool visible)
 {
     if (!visible) {
-        const bool wasActive = isVisible() && isActiveWindow();
+        // With no window active yet, this one may be waiting for its activation by the window
+        // system: it is taken to be the active one.
+        const bool wasActive = isVisible() && (isActiveWindow() || !QApplication::activeWindow());
         QWidget::setVisible(false);
         if (wasActive && Application)
             Application->passActivationFrom(this);

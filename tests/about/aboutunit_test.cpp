@@ -1,0 +1,175 @@
+// The About window: what it shows and what it hides, its focus, and its close handler.
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "aboutunit.h"
+#include "tapplication.h"
+
+class TTestMain : public TForm {
+    Q_OBJECT
+};
+
+namespace {
+
+const QColor navy(0, 0, 128);
+const QColor yellow(255, 255, 0);
+
+bool holdsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TAboutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Application->CreateForm<TTestMain>(MainForm);
+        Application->CreateForm<TAbout>(About);
+    }
+
+    void cleanup() { Application->shutdown(); }
+
+    void windowSettings()
+    {
+        QCOMPARE(About->objectName(), u"About"_qs);
+        QCOMPARE(About->windowTitle(), u"О программе"_qs);
+        QCOMPARE(About->size(), QSize(209, 80));
+        QCOMPARE(About->minimumSize(), About->maximumSize());
+        QCOMPARE(About->windowType(), Qt::Tool);
+        QCOMPARE(About->Position(), TPosition::poScreenCenter);
+        QCOMPARE(About->palette().color(QPalette::Window), About->palette().color(QPalette::Button));
+        QVERIFY(!About->isVisible());
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("fittingCharacters");
+        QTest::newRow("Label1") << u"Label1"_qs << QPoint(8, 8) << u"Странарий, v1.0"_qs << 25;
+        QTest::newRow("Label2") << u"Label2"_qs << QPoint(16, 32) << u"Автор: "_qs << 24;
+        QTest::newRow("Label3") << u"Label3"_qs << QPoint(24, 56) << u"E-mail "_qs << 23;
+    }
+
+    void labels()
+    {
+        About->setVisible(true); // the fonts of the layout's style sheets are applied from here on
+        QFETCH(QString, name);
+        QFETCH(QPoint, topLeft);
+        QFETCH(QString, prefix);
+        QFETCH(int, fittingCharacters);
+        auto *label = About->findChild<QLabel *>(name);
+        QVERIFY(label);
+        const QString text = label->text();
+        // The first line is the whole prefix; the others go on after theirs.
+        QVERIFY2(text.startsWith(prefix), qPrintable(text));
+        QVERIFY2(name == u"Label1" ? text == prefix : text.size() > prefix.size(), qPrintable(text));
+        QVERIFY2(text.size() <= fittingCharacters, qPrintable(text));
+        QVERIFY(!label->wordWrap());
+
+        // A fixed-pitch font that holds Cyrillic, 8 pixels a character: the real family, not a
+        // silent fallback.
+        const QFontInfo info(label->font());
+        QCOMPARE(info.family(), u"Terminus (TTF)"_qs);
+        QVERIFY(info.fixedPitch());
+        const QFontMetrics metrics(label->font());
+        for (QChar c : text)
+            QCOMPARE(metrics.horizontalAdvance(c), 8);
+        QCOMPARE(label->geometry(), QRect(topLeft, QSize(8 * int(text.size()), 16)));
+        QVERIFY(label->geometry().right() < About->width());
+    }
+
+    void noticeIsHeldButNeverSeen()
+    {
+        About->ensurePolished();
+        auto *memo = About->findChild<QTextEdit *>(u"Memo1"_qs);
+        QVERIFY(memo);
+        memo->ensurePolished();
+        QVERIFY(memo->isReadOnly());
+        QCOMPARE(memo->toPlainText(), u"Внимание! Не покупайте эту \nпрограмму с рук. Автор \nпредоставит её вам \n"
+                                      "СОВЕРШЕННО \nБЕСПЛАТНО !!!"_qs);
+        for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.blockFormat().alignment() & Qt::AlignHCenter);
+        QCOMPARE(memo->geometry(), QRect(8, 81, 193, 72));
+        QVERIFY(QFontInfo(memo->font()).bold());
+        // The notice itself is yellow on navy ...
+        const QImage notice = memo->grab().toImage();
+        QVERIFY(holdsColour(notice, navy));
+        QVERIFY(holdsColour(notice, yellow));
+
+        // ... and none of it reaches the window on view, nor does a scroll bar.
+        About->setVisible(true);
+        const QImage window = About->grab().toImage();
+        QCOMPARE(window.size(), QSize(209, 80));
+        QVERIFY(!holdsColour(window, navy));
+        QVERIFY(!holdsColour(window, yellow));
+        const QRect client = About->rect();
+        for (QScrollBar *bar : About->findChildren<QScrollBar *>()) {
+            if (bar->isVisibleTo(About))
+                QVERIFY(!QRect(bar->mapTo(About, QPoint(0, 0)), bar->size()).intersects(client));
+        }
+    }
+
+    void focusIsInTheNoticeAndKeysChangeNothing()
+    {
+        MainForm->setVisible(true);
+        About->setVisible(true);
+        MainForm->setEnabled(false);
+        QTRY_VERIFY(About->isActiveWindow());
+        auto *memo = About->findChild<QTextEdit *>(u"Memo1"_qs);
+        QCOMPARE(QApplication::focusWidget(), memo);
+
+        const QString before = memo->toPlainText();
+        const QImage shown = About->grab().toImage();
+        QTest::keyClick(memo, Qt::Key_A);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QKeyEvent cyrillic(QEvent::KeyPress, 0, Qt::NoModifier, u"ж"_qs);
+        QApplication::sendEvent(memo, &cyrillic);
+        QCOMPARE(memo->toPlainText(), before);
+        QCOMPARE(About->grab().toImage(), shown);
+    }
+
+    void closingEnablesTheMainWindowAndKeepsThePlace()
+    {
+        MainForm->setVisible(true);
+        About->setVisible(true);
+        MainForm->setEnabled(false);
+        QTRY_VERIFY(About->isActiveWindow());
+        About->move(30, 40);
+        const QPoint left = About->pos();
+
+        QVERIFY(About->close());
+        QVERIFY(!About->isVisible());
+        QVERIFY(MainForm->isEnabled());
+        QTRY_VERIFY(MainForm->isActiveWindow());
+
+        About->setVisible(true);
+        QCOMPARE(About->pos(), left);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication application(argc, argv);
+    TAboutTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "aboutunit_test.moc"
