@@ -1,0 +1,28 @@
+// The program block: the five requests of the application object, and nothing else.
+//
+// The launcher's show request of other desktops (start minimised without activation) has no
+// counterpart in how a Linux desktop starts a program, so the run step always shows the main
+// window full screen.
+
+#include "aboutunit.h"
+#include "articlesunit.h"
+#include "mainunit.h"
+#include "tapplication.h"
+
+namespace {
+
+void programBlock()
+{
+    Application->Initialize();
+    Application->CreateForm<TMainForm>(MainForm);
+    Application->CreateForm<TArticles>(Articles);
+    Application->CreateForm<TAbout>(About);
+    Application->Run();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runProgram(argc, argv, programBlock);
+}
