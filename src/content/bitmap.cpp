@@ -47,8 +47,7 @@ enum Compression : std::uint32_t {
     BiRle4 = 2,
     BiBitfields = 3,
     BiAlphaBitfields = 6,
-    // The OS/2 2.x headers number their own methods from 3 on; only run-length 24-bit is read.
-    Os2Huffman = 3,
+    // The OS/2 2.x headers number their own methods from 3 on: 3 is Huffman, 4 run-length 24-bit.
     Os2Rle24 = 4,
 };
 
@@ -76,11 +75,15 @@ struct Header {
     unsigned bitCount = 0;
     std::uint32_t compression = BiRgb;
     bool os2 = false;           // the OS/2 2.x forms (16 to 64 bytes, not a Windows size)
+    bool rle = false;
     std::size_t tableStart = 0; // where the colour table begins
     std::size_t entrySize = 4;  // 3 in the core form
     std::uint64_t tableEntries = 0;
     std::array<std::uint32_t, 4> masks{}; // red, green, blue, alpha
 };
+
+std::uint64_t rowBytes(const Header &h) { return (std::uint64_t(h.width) * h.bitCount + 7) / 8; }
+std::uint64_t rowStride(const Header &h) { return (rowBytes(h) + 3) & ~std::uint64_t(3); }
 
 bool isWindowsHeaderSize(std::uint32_t size)
 {
@@ -144,38 +147,43 @@ Header readHeader(std::span<const std::uint8_t> bytes)
     }
 
     std::size_t maskBytes = 0;
-    if (h.os2) {
-        if (h.compression == Os2Rle24) {
-            if (h.bitCount != 24)
+    switch (h.compression) {
+    case BiRgb:
+        break;
+    case BiRle8:
+    case BiRle4:
+        if (h.bitCount != (h.compression == BiRle8 ? 8u : 4u))
+            invalid();
+        h.rle = true;
+        break;
+    default:
+        if (h.os2) {
+            // Of the OS/2 methods only run-length 24-bit is read, not Huffman.
+            if (h.compression != Os2Rle24 || h.bitCount != 24)
                 invalid();
-        } else if (h.compression == Os2Huffman || h.compression > BiRle4) {
-            invalid();
-        }
-    } else if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
-        if (h.bitCount != 16 && h.bitCount != 32)
-            invalid();
-        const bool alpha = h.compression == BiAlphaBitfields;
-        if (headerSize == 40) {
-            // The masks follow the 40-byte header, before the colour table.
-            maskBytes = alpha ? 16 : 12;
-            if (size < 54 + maskBytes)
-                readError();
-            for (std::size_t i = 0; i < maskBytes / 4; ++i)
-                h.masks[i] = le32(b + 54 + 4 * i);
+            h.rle = true;
+        } else if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
+            if (h.bitCount != 16 && h.bitCount != 32)
+                invalid();
+            if (headerSize == 40) {
+                // The masks follow the 40-byte header, before the colour table.
+                maskBytes = h.compression == BiAlphaBitfields ? 16 : 12;
+                if (size < 54 + maskBytes)
+                    readError();
+                for (std::size_t i = 0; i < maskBytes / 4; ++i)
+                    h.masks[i] = le32(b + 54 + 4 * i);
+            } else {
+                for (std::size_t i = 0; i < 3; ++i)
+                    h.masks[i] = le32(info + 40 + 4 * i);
+                if (headerSize >= 56)
+                    h.masks[3] = le32(info + 52);
+            }
         } else {
-            for (std::size_t i = 0; i < 3; ++i)
-                h.masks[i] = le32(info + 40 + 4 * i);
-            if (headerSize >= 56)
-                h.masks[3] = le32(info + 52);
-        }
-    } else if (h.compression != BiRgb) {
-        if (!(h.compression == BiRle8 && h.bitCount == 8) && !(h.compression == BiRle4 && h.bitCount == 4))
             invalid();
+        }
     }
-    const bool rle = h.compression == BiRle8 || h.compression == BiRle4
-        || (h.os2 && h.compression == Os2Rle24);
     // Run-length pictures are always stored bottom-up.
-    if (rle && h.topDown)
+    if (h.rle && h.topDown)
         invalid();
 
     h.tableStart = 14 + headerSize + maskBytes;
@@ -359,12 +367,7 @@ void Decoder::paletteRow(const std::uint8_t *src, std::uint32_t *dst) const
 void Decoder::decodeRows(std::size_t pixelStart)
 {
     const Header &h = m_h;
-    const std::uint64_t rowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
-    const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t(3);
-    // Every row is padded to four bytes; the last row's padding may be missing.
-    const std::uint64_t needed = stride * (h.height - 1) + rowBytes;
-    if (pixelStart > m_bytes.size() || needed > m_bytes.size() - pixelStart)
-        readError();
+    const std::size_t stride = std::size_t(rowStride(h));
     const std::uint8_t *base = m_bytes.data() + pixelStart;
     const std::uint8_t *end = m_bytes.data() + m_bytes.size();
     const std::uint32_t w = h.width;
@@ -522,22 +525,17 @@ Bitmap decodeBitmap(std::span<const std::uint8_t> bytes)
     const std::uint64_t pixels = std::uint64_t(h.width) * h.height;
     if (pixels > MaxPixels)
         invalid();
-    const bool rle = h.compression == BiRle8 || h.compression == BiRle4
-        || (h.os2 && h.compression == Os2Rle24);
-    if (rle && pixels > std::max(MinRlePixelLimit, (bytes.size() - pixelStart) * MaxRlePixelsPerByte))
+    if (h.rle && pixels > std::max(MinRlePixelLimit, (bytes.size() - pixelStart) * MaxRlePixelsPerByte))
         invalid();
-    if (!rle) {
-        const std::uint64_t rowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
-        const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t(3);
-        if (stride * (h.height - 1) + rowBytes > bytes.size() - pixelStart)
-            readError();
-    }
+    // Every row is padded to four bytes; the last row's padding may be missing.
+    if (!h.rle && rowStride(h) * (h.height - 1) + rowBytes(h) > bytes.size() - pixelStart)
+        readError();
 
     out.pixels.resize(std::size_t(pixels));
     out.width = int(h.width);
     out.height = int(h.height);
     Decoder decoder(bytes, h, out);
-    if (rle)
+    if (h.rle)
         decoder.decodeRle(pixelStart);
     else
         decoder.decodeRows(pixelStart);
@@ -557,16 +555,15 @@ Bitmap loadBitmapFile(std::string_view formed, std::size_t protectedPrefix)
         ~Closer() { ::close(fd); }
     } closer{file.fd};
 
-    std::vector<std::uint8_t> bytes;
+    // The file is read to its end whatever its size said, so that a file that changes while it
+    // is read is still read whole; one byte more than its size finds the end in one call.
     struct stat st {};
-    if (::fstat(file.fd, &st) == 0 && st.st_size > 0)
-        bytes.reserve(std::size_t(st.st_size));
-    // The file is read to its end whatever its size said, so a file that grows or shrinks while
-    // being read is still read whole.
+    const std::size_t expected = ::fstat(file.fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) : 0;
+    std::vector<std::uint8_t> bytes(expected + 1 > 65536 ? expected + 1 : 65536);
     std::size_t used = 0;
     for (;;) {
-        if (bytes.size() - used < 65536)
-            bytes.resize(std::max<std::size_t>(used + 65536, bytes.capacity()));
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
         const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR)
