@@ -212,8 +212,10 @@ void TForm::setVisible(bool visible)
             Application->passActivationFrom(this);
         return;
     }
-    if (!m_shownBefore && m_position == TPosition::poScreenCenter)
+    if (!m_shownBefore && m_position == TPosition::poScreenCenter) {
         centreOnScreen();
+        m_centrePending = true;
+    }
     m_shownBefore = true;
     QWidget::setVisible(true);
     raise();
@@ -255,7 +257,10 @@ void TForm::closeEvent(QCloseEvent *event)
         break;
     case TCloseAction::caHide:
     case TCloseAction::caFree: // every window lives until the shutdown: freeing hides it
-        event->accept();
+        // Hidden here rather than by accepting the close, which would also destroy the native
+        // window: the window keeps it, and with it its place, until the shutdown.
+        event->ignore();
+        setVisible(false);
         break;
     }
 }
@@ -271,6 +276,17 @@ void TForm::changeEvent(QEvent *event)
 
 bool TForm::event(QEvent *event)
 {
+    // The window manager tells the frame's size only once the window is on view: the first
+    // showing is then centred again, by the outer size, as the position rule asks.
+    if (m_centrePending && (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)) {
+        const QWindow *native = windowHandle();
+        if (native && !native->frameMargins().isNull()) {
+            m_centrePending = false;
+            centreOnScreen();
+        }
+    }
+    if (event->type() == QEvent::Hide)
+        m_centrePending = false;
     if (event->type() == QEvent::WindowActivate && !focusWidget())
         restoreFocus();
     return QWidget::event(event);

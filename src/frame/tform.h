@@ -98,6 +98,7 @@ private:
 
     TPosition m_position = TPosition::poDesigned;
     bool m_shownBefore = false;
+    bool m_centrePending = false; // centred by the client size until the frame's size is known
     QString m_layoutError;        // a setting of the layout that could not be applied
     QPointer<QWidget> m_lastFocus;
 };

@@ -155,7 +155,7 @@ private slots:
         About->move(30, 40);
         const QPoint left = About->pos();
 
-        QVERIFY(About->close());
+        About->close();
         QVERIFY(!About->isVisible());
         QVERIFY(MainForm->isEnabled());
         QTRY_VERIFY(MainForm->isActiveWindow());

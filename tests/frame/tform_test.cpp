@@ -225,7 +225,8 @@ private slots:
 
         // Closing: the close handler enables the main window, which takes the activation back
         // with the focus where it was.
-        QVERIFY(tool->close());
+        const WId native = tool->winId();
+        tool->close();
         QVERIFY(!tool->isVisible());
         QVERIFY(main->isEnabled());
         QTRY_VERIFY(main->isActiveWindow());
@@ -233,6 +234,7 @@ private slots:
 
         // Shown again: where it was left, not centred, the focus on the control that had it.
         tool->setVisible(true);
+        QCOMPARE(tool->winId(), native);
         QCOMPARE(tool->pos(), left);
         QTRY_VERIFY(tool->isActiveWindow());
         QCOMPARE(QApplication::focusWidget(), edit2);
