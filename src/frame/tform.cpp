@@ -265,8 +265,45 @@ void TForm::closeEvent(QCloseEvent *event)
     }
 }
 
+void TForm::keepLookWhileDisabled(bool disabled)
+{
+    // A disabled window takes no input but its controls keep their look: while it is disabled,
+    // the disabled colours of every control are its active ones.
+    if (disabled) {
+        if (!m_savedLooks.empty())
+            return;
+        QList<QWidget *> widgets = findChildren<QWidget *>();
+        widgets.prepend(this);
+        std::vector<QPalette> looks;
+        for (QWidget *w : widgets) {
+            m_savedLooks.push_back({w, w->testAttribute(Qt::WA_SetPalette), w->palette()});
+            QPalette look = w->palette();
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto r = static_cast<QPalette::ColorRole>(role);
+                look.setBrush(QPalette::Disabled, r, look.brush(QPalette::Active, r));
+            }
+            looks.push_back(look);
+        }
+        for (std::size_t i = 0; i < looks.size(); ++i)
+            widgets[qsizetype(i)]->setPalette(looks[i]);
+        return;
+    }
+    // Back to the palettes of before, parents first so that inherited ones resolve anew.
+    for (const SavedLook &saved : m_savedLooks) {
+        if (!saved.widget)
+            continue;
+        if (saved.ownPalette)
+            saved.widget->setPalette(saved.palette);
+        else
+            saved.widget->setPalette(QPalette());
+    }
+    m_savedLooks.clear();
+}
+
 void TForm::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::EnabledChange)
+        keepLookWhileDisabled(!isEnabled());
     // Disabling a window takes the focus from its controls; enabled again, the window gets it
     // back on the control that had it.
     if (event->type() == QEvent::EnabledChange && isEnabled() && isVisible() && isActiveWindow())

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -90,6 +93,8 @@ private:
     QWidget *firstTabControl() const;
     void noteFocus(QWidget *now);
 
+    void keepLookWhileDisabled(bool disabled);
+
     QString positionKey() const;
     void setPositionKey(const QString &key);
 
@@ -101,4 +106,11 @@ private:
     bool m_centrePending = false; // centred by the client size until the frame's size is known
     QString m_layoutError;        // a setting of the layout that could not be applied
     QPointer<QWidget> m_lastFocus;
+
+    struct SavedLook {
+        QPointer<QWidget> widget;
+        bool ownPalette;
+        QPalette palette;
+    };
+    std::vector<SavedLook> m_savedLooks; // the palettes before the window was disabled
 };

@@ -240,6 +240,39 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit2);
     }
 
+    void disabledWindowKeepsItsLook()
+    {
+        Application->CreateForm<TTestMain>(MainForm);
+        auto *button = MainForm->findChild<QPushButton *>(u"Button1"_qs);
+        auto *label = MainForm->findChild<QWidget *>(u"Label1"_qs);
+        QPalette own = label->palette();
+        own.setColor(QPalette::WindowText, Qt::red);
+        label->setPalette(own);
+        MainForm->setVisible(true);
+        const QImage enabled = MainForm->grab().toImage();
+
+        // Disabled, the controls draw with their active colours (the style may still shade a
+        // bevel of its own).
+        MainForm->setEnabled(false);
+        QVERIFY(!button->isEnabled());
+        for (auto role : {QPalette::ButtonText, QPalette::Button, QPalette::Text, QPalette::Base})
+            QCOMPARE(button->palette().color(QPalette::Disabled, role), button->palette().color(QPalette::Active, role));
+        QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(Qt::red));
+
+        // Enabled again, every control has the palette it had: its own, or the inherited one,
+        // which follows the window's again.
+        MainForm->setEnabled(true);
+        QVERIFY(!button->testAttribute(Qt::WA_SetPalette));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QPalette changed = MainForm->palette();
+        changed.setColor(QPalette::ButtonText, Qt::blue);
+        MainForm->setPalette(changed);
+        QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+        QVERIFY(MainForm->grab().toImage() != enabled);
+        MainForm->setPalette(QPalette());
+        QCOMPARE(MainForm->grab().toImage(), enabled);
+    }
+
     void failureWhileSecondaryIsOpenLeavesTheMainWindowDisabled()
     {
         Application->CreateForm<TTestMain>(MainForm);
