@@ -307,7 +307,7 @@ private slots:
         TForm *main = MainForm;
         QRect geometry;
         Qt::WindowStates state;
-        QWidget *focus = nullptr;
+        QString focus; // the control's name: the control itself is gone after the run
         bool active = false;
         // Activation comes from the window system in its own time: wait for it inside the loop.
         QTimer poll;
@@ -318,7 +318,8 @@ private slots:
             poll.stop();
             geometry = main->geometry();
             state = main->windowState();
-            focus = QApplication::focusWidget();
+            if (QWidget *f = QApplication::focusWidget())
+                focus = f->objectName();
             active = main->isActiveWindow();
             // The close command of the taskbar entry works while a secondary window is open.
             Articles->setVisible(true);
@@ -331,9 +332,8 @@ private slots:
         QCOMPARE(geometry, QGuiApplication::primaryScreen()->geometry());
         QVERIFY(state & Qt::WindowFullScreen);
         QVERIFY(active);
-        QVERIFY(focus);
         // The first control in the layout's tab order.
-        QCOMPARE(focus->objectName(), u"Button2"_qs);
+        QCOMPARE(focus, u"Button2"_qs);
 
         QCOMPARE(g_destroyed, QStringList({u"TestTool:hidden"_qs, u"TestMain:hidden"_qs}));
         QCOMPARE(MainForm, nullptr);
