@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include "exceptions.h"
 
@@ -167,7 +168,8 @@ void TShellListView::openItem(int row, bool byPath)
 
 void TShellListView::onDoubleClicked(QListWidgetItem *clicked)
 {
-    (void)clicked;
+    // The item double-clicked becomes the selection, whatever was selected with it.
+    setCurrentItem(clicked, QItemSelectionModel::ClearAndSelect);
     const int row = firstSelectedRow();
     if (row >= 0)
         openItem(row, true);
@@ -213,6 +215,15 @@ void TShellListView::keyPressEvent(QKeyEvent *event)
         break;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void TShellListView::mousePressEvent(QMouseEvent *event)
+{
+    QListWidget::mousePressEvent(event);
+    // A right-click on empty space leaves nothing selected at once, before the menu is asked
+    // for, so that it shows none.
+    if (event->button() == Qt::RightButton && !indexAt(event->position().toPoint()).isValid())
+        clearSelection();
 }
 
 void TShellListView::contextMenuEvent(QContextMenuEvent *event)

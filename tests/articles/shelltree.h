@@ -106,18 +106,19 @@ public:
     {
         connect(&m_poll, &QTimer::timeout, this, [this] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || shown)
+            if (!menu || !menu->isVisible() || shown)
                 return;
             shown = true;
             QAction *wanted = nullptr;
             for (QAction *action : menu->actions()) {
-                if (!action->isSeparator())
-                    captions.append(action->text());
+                if (action->isSeparator())
+                    continue;
+                captions.append(action->text());
                 if (action->text() == m_caption)
                     wanted = action;
             }
             if (!wanted) {
-                menu->close();
+                QTest::keyClick(menu, Qt::Key_Escape);
                 return;
             }
             menu->setActiveAction(wanted);

@@ -1,0 +1,491 @@
+// The shell list view: navigation, opening, the context menu's verbs, renaming in place and the
+// typing search, driven by the keys and clicks the user gives.
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include "exceptions.h"
+#include "shelltree.h"
+#include "tapplication.h"
+#include "tshelllistview.h"
+
+namespace {
+
+/// Notes every start instead of starting anything; can fail as an opener may.
+class RecordingOpener : public Shell::Opener {
+public:
+    struct Call {
+        QString target;
+        QString workingDirectory;
+        QString currentDirectory; ///< the process's, while the opener ran
+    };
+
+    void open(const QString &target, const QString &workingDirectory) override
+    {
+        calls.push_back({target, workingDirectory, QDir::currentPath()});
+        if (fail)
+            throw Exception("the opener failed");
+    }
+
+    std::vector<Call> calls;
+    bool fail = false;
+};
+
+QStringList captions(const TShellListView &view)
+{
+    QStringList out;
+    for (int row = 0; row < view.count(); ++row)
+        out.append(view.item(row)->text());
+    return out;
+}
+
+int rowOf(const TShellListView &view, const QString &caption)
+{
+    for (int row = 0; row < view.count(); ++row) {
+        if (view.item(row)->text() == caption)
+            return row;
+    }
+    qFatal("no entry %s", qPrintable(caption));
+}
+
+void select(TShellListView &view, const QString &caption)
+{
+    view.setCurrentRow(rowOf(view, caption), QItemSelectionModel::ClearAndSelect);
+}
+
+QPoint centreOf(const TShellListView &view, const QString &caption)
+{
+    return view.visualItemRect(view.item(rowOf(view, caption))).center();
+}
+
+/// A double click as the window system delivers it: press, release, then the second press as a
+/// double click, and its release.
+void doubleClick(TShellListView &view, const QString &caption)
+{
+    const QPoint at = centreOf(view, caption);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+/// Types one character as a key press with its text, as a keyboard does.
+void typeCharacter(QWidget *widget, QChar character)
+{
+    const int key = character.unicode() < 0x80 ? QChar(character).toUpper().unicode() : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+/// Opens the editor on an entry's caption, puts a text into it and ends the edit with a key.
+void editCaption(TShellListView &view, const QString &caption, const QString &text, Qt::Key ending)
+{
+    select(view, caption);
+    view.editItem(view.item(rowOf(view, caption)));
+    auto *editor = view.findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setText(text);
+    QTest::keyClick(editor, ending);
+    QTRY_VERIFY(!view.findChild<QLineEdit *>());
+    QCoreApplication::processEvents(); // the rename, queued after the editor
+}
+
+} // namespace
+
+class TShellListViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void navigatesDownUpToDesktopAndBack();
+    void rootRefusesWhatIsNoFolder();
+    void opensFirstSelectedItem();
+    void openVerbRestoresWorkingDirectory_data();
+    void openVerbRestoresWorkingDirectory();
+    void contextMenuNeedsSelectedItem();
+    void deleteGoesToTrashAndReadsAgain();
+    void copyAndPasteBetweenFolders();
+    void rename_data();
+    void rename();
+    void cancelledEditChangesNothing();
+    void clickOnSelectedCaptionStartsEdit();
+    void typing_data();
+    void typing();
+
+private:
+    QString typingFolder();
+
+    ShellTree m_tree;
+};
+
+void TShellListViewTest::navigatesDownUpToDesktopAndBack()
+{
+    const QString articles = m_tree.folder(QStringLiteral("nav/статьи"));
+    m_tree.file(QStringLiteral("nav/статьи/sub/inner.txt"));
+    m_tree.file(QStringLiteral("nav/статьи/a.txt"));
+    m_tree.file(QStringLiteral("nav/catalogue.txt"));
+
+    TShellListView view;
+    view.setRoot(articles);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt")}));
+
+    doubleClick(view, QStringLiteral("sub"));
+    QCOMPARE(captions(view), QStringList{QStringLiteral("inner.txt")});
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QCOMPARE(view.shownFolder(), ShellFolder::atPath(articles));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("статьи"), QStringLiteral("catalogue.txt")}));
+
+    int steps = 0;
+    while (view.shownFolder().kind == ShellFolder::Kind::Path && steps++ < 64)
+        QTest::keyClick(&view, Qt::Key_Backspace);
+    QCOMPARE(view.shownFolder(), ShellFolder::computer());
+    QVERIFY(captions(view).contains(QStringLiteral("Файловая система")));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QCOMPARE(view.shownFolder(), ShellFolder::desktop());
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QCOMPARE(view.shownFolder(), ShellFolder::desktop());
+    QCOMPARE(captions(view).mid(0, 2), (QStringList{QStringLiteral("Компьютер"), QStringLiteral("Домашняя папка")}));
+
+    select(view, QStringLiteral("Домашняя папка"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCOMPARE(view.shownFolder(), ShellFolder::atPath(m_tree.home));
+    QCOMPARE(view.Root(), articles); // navigation leaves Root as assigned
+
+    // The folder is not watched: what appears meanwhile shows after F5.
+    m_tree.file(QStringLiteral("home/новый.txt"));
+    QVERIFY(!captions(view).contains(QStringLiteral("новый.txt")));
+    QTest::keyClick(&view, Qt::Key_F5);
+    QVERIFY(captions(view).contains(QStringLiteral("новый.txt")));
+}
+
+void TShellListViewTest::rootRefusesWhatIsNoFolder()
+{
+    const QString folder = m_tree.folder(QStringLiteral("root/ok"));
+    m_tree.file(QStringLiteral("root/ok/kept.txt"));
+    TShellListView view;
+    view.setRoot(QStringLiteral("rfMyComputer"));
+    QCOMPARE(view.shownFolder(), ShellFolder::computer());
+    view.setRoot(folder);
+    const QString missing = m_tree.root + QStringLiteral("/root/missing");
+    try {
+        view.setRoot(missing);
+        QFAIL("a missing folder was taken");
+    } catch (const Exception &failure) {
+        QCOMPARE(QString::fromStdString(failure.message()), QStringLiteral("Error setting path: \"%1\"").arg(missing));
+    }
+    QCOMPARE(view.Root(), folder);
+    QCOMPARE(captions(view), QStringList{QStringLiteral("kept.txt")});
+}
+
+void TShellListViewTest::opensFirstSelectedItem()
+{
+    const QString folder = m_tree.folder(QStringLiteral("open"));
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        m_tree.file(QStringLiteral("open/") + QLatin1String(name));
+    m_tree.folder(QStringLiteral("open/sub"));
+    RecordingOpener opener;
+    TShellListView view;
+    view.setOpener(&opener);
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QTest::keyClick(&view, Qt::Key_Return); // nothing selected
+    QVERIFY(opener.calls.empty());
+
+    view.clearSelection();
+    for (const char *name : {"c.txt", "a.txt", "b.txt"})
+        view.item(rowOf(view, QLatin1String(name)))->setSelected(true);
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCOMPARE(opener.calls.size(), 1u);
+    QCOMPARE(opener.calls[0].target, folder + QStringLiteral("/a.txt"));
+    QVERIFY(opener.calls[0].workingDirectory.isEmpty()); // the program's own
+
+    doubleClick(view, QStringLiteral("c.txt"));
+    QCOMPARE(opener.calls.size(), 2u);
+    QCOMPARE(opener.calls[1].target, folder + QStringLiteral("/c.txt"));
+    QCOMPARE(opener.calls[1].workingDirectory, folder);
+
+    select(view, QStringLiteral("b.txt"));
+    QTest::keyClick(&view, Qt::Key_Return, Qt::AltModifier);
+    QDialog *properties = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+            properties = dialog;
+    }
+    QVERIFY(properties);
+    QCOMPARE(properties->windowTitle(), QStringLiteral("Свойства: b.txt"));
+    QVERIFY(!properties->isModal());
+    properties->close();
+    QCOMPARE(opener.calls.size(), 2u);
+
+    select(view, QStringLiteral("sub"));
+    view.item(rowOf(view, QStringLiteral("a.txt")))->setSelected(true);
+    QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(view.shownFolder(), ShellFolder::atPath(folder + QStringLiteral("/sub")));
+}
+
+void TShellListViewTest::openVerbRestoresWorkingDirectory_data()
+{
+    QTest::addColumn<bool>("fail");
+    QTest::newRow("opened") << false;
+    QTest::newRow("opener failed") << true;
+}
+
+void TShellListViewTest::openVerbRestoresWorkingDirectory()
+{
+    QFETCH(bool, fail);
+    const QString folder = m_tree.folder(QStringLiteral("verb-open/articles"));
+    m_tree.file(QStringLiteral("verb-open/articles/article.txt"));
+    const QString start = m_tree.folder(QStringLiteral("verb-open/start"));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(start);
+
+    RecordingOpener opener;
+    opener.fail = fail;
+    TShellListView view;
+    view.setOpener(&opener);
+    view.setRoot(folder);
+    select(view, QStringLiteral("article.txt"));
+    MenuChooser chooser(QStringLiteral("Открыть"));
+    BoxAnswerer answerer;
+    QTest::keyClick(&view, Qt::Key_Menu);
+    const QString after = QDir::currentPath();
+    QDir::setCurrent(before);
+
+    QVERIFY(chooser.shown);
+    QCOMPARE(opener.calls.size(), 1u);
+    QCOMPARE(opener.calls[0].currentDirectory, folder);
+    QCOMPARE(after, start);
+    QCOMPARE(answerer.texts, fail ? QStringList{QStringLiteral("the opener failed.")} : QStringList());
+}
+
+void TShellListViewTest::contextMenuNeedsSelectedItem()
+{
+    const QString folder = m_tree.folder(QStringLiteral("menu"));
+    m_tree.file(QStringLiteral("menu/only.txt"));
+    TShellListView view;
+    view.setRoot(folder);
+    view.resize(200, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QPoint onItem = centreOf(view, QStringLiteral("only.txt"));
+    const QPoint empty(150, 350);
+
+    {
+        MenuChooser chooser{QString()};
+        QTest::mousePress(view.viewport(), Qt::RightButton, Qt::NoModifier, onItem);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, onItem, view.viewport()->mapToGlobal(onItem));
+        QApplication::sendEvent(view.viewport(), &click);
+        QTest::mouseRelease(view.viewport(), Qt::RightButton, Qt::NoModifier, onItem);
+        QVERIFY(chooser.shown);
+        QCOMPARE(chooser.captions, (QStringList{QStringLiteral("Открыть"), QStringLiteral("Вырезать"),
+                                                QStringLiteral("Копировать"), QStringLiteral("Удалить"),
+                                                QStringLiteral("Переименовать"), QStringLiteral("Свойства")}));
+    }
+    {
+        MenuChooser chooser{QString()};
+        QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(chooser.shown);
+    }
+    {
+        MenuChooser chooser{QString()};
+        QTest::mousePress(view.viewport(), Qt::RightButton, Qt::NoModifier, empty);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, empty, view.viewport()->mapToGlobal(empty));
+        QApplication::sendEvent(view.viewport(), &click);
+        QTest::mouseRelease(view.viewport(), Qt::RightButton, Qt::NoModifier, empty);
+        QVERIFY(view.selectedItems().isEmpty());
+        QVERIFY(!chooser.shown);
+        QTest::keyClick(&view, Qt::Key_Menu);
+        QVERIFY(!chooser.shown);
+    }
+}
+
+void TShellListViewTest::deleteGoesToTrashAndReadsAgain()
+{
+    const QString folder = m_tree.folder(QStringLiteral("delete"));
+    m_tree.file(QStringLiteral("delete/x.txt"), "x");
+    m_tree.file(QStringLiteral("delete/y.txt"));
+    TShellListView view;
+    view.setRoot(folder);
+    m_tree.file(QStringLiteral("delete/z.txt")); // appears after the read
+
+    select(view, QStringLiteral("x.txt"));
+    MenuChooser chooser(QStringLiteral("Удалить"));
+    QTest::keyClick(&view, Qt::Key_Menu);
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("y.txt"), QStringLiteral("z.txt")}));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/x.txt")));
+    QCOMPARE(ShellTree::read(m_tree.dataHome + QStringLiteral("/Trash/files/x.txt")), QByteArray("x"));
+}
+
+void TShellListViewTest::copyAndPasteBetweenFolders()
+{
+    const QString parent = m_tree.folder(QStringLiteral("copy"));
+    m_tree.file(QStringLiteral("copy/A/f.txt"), "f");
+    m_tree.folder(QStringLiteral("copy/B"));
+    TShellListView view;
+    view.setRoot(parent + QStringLiteral("/A"));
+
+    select(view, QStringLiteral("f.txt"));
+    {
+        MenuChooser chooser(QStringLiteral("Копировать"));
+        QTest::keyClick(&view, Qt::Key_Menu);
+    }
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    select(view, QStringLiteral("B"));
+    {
+        MenuChooser chooser(QStringLiteral("Вставить"));
+        QTest::keyClick(&view, Qt::Key_Menu);
+        QVERIFY(chooser.captions.contains(QStringLiteral("Вставить")));
+    }
+    QCOMPARE(ShellTree::read(parent + QStringLiteral("/B/f.txt")), QByteArray("f"));
+    QCOMPARE(ShellTree::read(parent + QStringLiteral("/A/f.txt")), QByteArray("f"));
+    select(view, QStringLiteral("B"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCOMPARE(captions(view), QStringList{QStringLiteral("f.txt")});
+}
+
+void TShellListViewTest::rename_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList unchanged{QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")};
+    QTest::newRow("new name keeps its place")
+        << QStringLiteral("z.txt") << QStringList()
+        << QStringList{QStringLiteral("z.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")};
+    QTest::newRow("same name") << QStringLiteral("b.txt") << QStringList() << unchanged;
+    QTest::newRow("existing file") << QStringLiteral("c.txt") << QStringList{QStringLiteral("Rename to c.txt failed.")}
+                                   << unchanged;
+    QTest::newRow("empty") << QString() << QStringList{QStringLiteral("Rename to  failed.")} << unchanged;
+    QTest::newRow("dot") << QStringLiteral(".") << QStringList{QStringLiteral("Rename to . failed.")} << unchanged;
+    QTest::newRow("dot dot") << QStringLiteral("..") << QStringList{QStringLiteral("Rename to .. failed.")} << unchanged;
+    QTest::newRow("slash") << QStringLiteral("d/b.txt") << QStringList{QStringLiteral("Rename to d/b.txt failed.")}
+                           << unchanged;
+}
+
+void TShellListViewTest::rename()
+{
+    QFETCH(QString, newName);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, shown);
+    const QString folder = m_tree.folder(QStringLiteral("rename-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    for (const char *name : {"b.txt", "c.txt", "d.txt"})
+        ShellTree::write(folder + QLatin1Char('/') + QLatin1String(name), name);
+    TShellListView view;
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    BoxAnswerer answerer;
+    editCaption(view, QStringLiteral("b.txt"), newName, Qt::Key_Return);
+    QTRY_COMPARE(answerer.texts, boxes);
+    QCOMPARE(captions(view), shown);
+    QCOMPARE(ShellTree::read(folder + QStringLiteral("/c.txt")), QByteArray("c.txt"));
+    QCOMPARE(ShellTree::read(folder + QLatin1Char('/') + shown[0]), QByteArray("b.txt"));
+
+    QTest::keyClick(&view, Qt::Key_F5);
+    shown.sort();
+    QCOMPARE(captions(view), shown);
+}
+
+void TShellListViewTest::cancelledEditChangesNothing()
+{
+    const QString folder = m_tree.folder(QStringLiteral("cancel"));
+    m_tree.file(QStringLiteral("cancel/keep.txt"));
+    TShellListView view;
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    select(view, QStringLiteral("keep.txt"));
+    view.editItem(view.item(0));
+    auto *editor = view.findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("gone.txt"));
+    QTest::keyClick(editor, Qt::Key_Backspace); // edits the caption, does not go up
+    QCOMPARE(editor->text(), QStringLiteral("gone.tx"));
+    QCOMPARE(view.shownFolder(), ShellFolder::atPath(folder));
+
+    BoxAnswerer answerer;
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!view.findChild<QLineEdit *>());
+    QCoreApplication::processEvents();
+    QCOMPARE(captions(view), QStringList{QStringLiteral("keep.txt")});
+    QVERIFY(QFile::exists(folder + QStringLiteral("/keep.txt")));
+    QVERIFY(answerer.texts.isEmpty());
+}
+
+void TShellListViewTest::clickOnSelectedCaptionStartsEdit()
+{
+    const QString folder = m_tree.folder(QStringLiteral("click"));
+    m_tree.file(QStringLiteral("click/caption.txt"));
+    TShellListView view;
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QPoint at = centreOf(view, QStringLiteral("caption.txt"));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!view.findChild<QLineEdit *>());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at, QApplication::doubleClickInterval() + 50);
+    QTRY_VERIFY(view.findChild<QLineEdit *>());
+}
+
+QString TShellListViewTest::typingFolder()
+{
+    const QString folder = m_tree.folder(QStringLiteral("typing"));
+    for (const char *name : {"Alpha.txt", "beta.txt", "zeta.txt", "карман.txt", "Карта.txt"})
+        ShellTree::write(folder + QLatin1Char('/') + QString::fromUtf8(name), "");
+    return folder;
+}
+
+void TShellListViewTest::typing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("selected"); // empty: nothing selected
+    QTest::newRow("latin, other case") << QStringLiteral("a") << QStringLiteral("Alpha.txt");
+    QTest::newRow("latin, longer") << QStringLiteral("AL") << QStringLiteral("Alpha.txt");
+    QTest::newRow("latin, capital") << QStringLiteral("B") << QStringLiteral("beta.txt");
+    QTest::newRow("last latin entry") << QStringLiteral("Ze") << QStringLiteral("zeta.txt");
+    QTest::newRow("cyrillic small") << QStringLiteral("кар") << QStringLiteral("карман.txt");
+    QTest::newRow("cyrillic capital") << QStringLiteral("Кар") << QStringLiteral("Карта.txt");
+    QTest::newRow("cyrillic in the other case") << QStringLiteral("КАРМ") << QStringLiteral("Карта.txt");
+    QTest::newRow("no match") << QStringLiteral("q") << QString();
+}
+
+void TShellListViewTest::typing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, selected);
+    TShellListView view;
+    view.setRoot(typingFolder());
+    for (QChar character : typed)
+        typeCharacter(&view, character);
+    QStringList selection;
+    for (const QListWidgetItem *item : view.selectedItems())
+        selection.append(item->text());
+    QCOMPARE(selection, selected.isEmpty() ? QStringList() : QStringList{selected});
+
+    // A new search starts after the current entry and wraps around: every entry, the last one
+    // too, is found from itself.
+    for (int row = 0; row < view.count(); ++row) {
+        TShellListView fresh;
+        fresh.setRoot(typingFolder());
+        fresh.setCurrentRow(row);
+        for (QChar character : fresh.item(row)->text().left(3))
+            typeCharacter(&fresh, character);
+        QCOMPARE(fresh.currentRow(), row);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    TApplication application(argc, argv);
+    TShellListViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tshelllistview_test.moc"
