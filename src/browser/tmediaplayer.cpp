@@ -461,7 +461,9 @@ void TMediaPlayer::drawButton(QPainter &painter, int button) const
     const int shift = sunken ? 1 : 0;
     const QPoint origin(r.left() + (r.width() - 9) / 2 + shift, r.top() + (r.height() - 9) / 2 + shift);
     const QList<QRect> shape = glyphShape(button);
-    if (isEnabled() && m_available[button]) {
+    // The player's own Enabled setting decides the look: while the window it stands in is
+    // disabled (a secondary window is open) its buttons keep their colours.
+    if (isEnabledTo(window()) && m_available[button]) {
         for (const QRect &part : shape)
             painter.fillRect(part.translated(origin), GlyphColors[button]);
     } else {

@@ -49,6 +49,7 @@ private slots:
     void destroyingPlayerStopsTheAnthem();
     void accessibleButtonsFollowTheAvailableSet();
     void buttonsShareBordersAndShowColouredGlyphs();
+    void disabledWindowKeepsTheColours();
 };
 
 void TMediaPlayerTest::inputTable_data()
@@ -308,6 +309,23 @@ void TMediaPlayerTest::buttonsShareBordersAndShowColouredGlyphs()
     player.setEnabled(false);
     colours = glyphColours();
     QVERIFY(!colours[2].contains(red));
+}
+
+void TMediaPlayerTest::disabledWindowKeepsTheColours()
+{
+    QWidget window;
+    auto *player = new TMediaPlayer(&window);
+    player->setFileName(Scale);
+    player->Open();
+    window.setEnabled(false); // a secondary window is open over it
+    const QImage image = player->grab().toImage();
+    const QRect r = player->buttonRect(Button::Play).adjusted(8, 8, -8, -8);
+    bool green = false;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            green = green || (image.pixel(x, y) & 0xFFFFFF) == (qRgb(0, 160, 0) & 0xFFFFFF);
+    QVERIFY(green);
+    QVERIFY(!player->isEnabled()); // and it takes no input meanwhile
 }
 
 QTEST_MAIN(TMediaPlayerTest)
