@@ -9,6 +9,8 @@
 
 #include "tform.h"
 
+class QSocketNotifier;
+
 /// The program-wide references to the three windows, set before each window's construction goes
 /// on and valid until shutdown. The windows reach each other only through them.
 extern TForm *MainForm;
@@ -36,6 +38,8 @@ public:
     }
 
     /// Shows the main window full screen and runs the message loop until the program is terminated.
+    /// The end of the session (SIGTERM; SIGHUP and SIGINT unless they were ignored when the program
+    /// started) terminates it as a quit request does, whenever it arrives after construction.
     void Run();
 
     /// Asks the message loop to stop after the messages already queued.
@@ -64,6 +68,8 @@ private:
     void makeToolWindow(TForm *form);
     void passActivationFrom(TForm *form);
     QWidget *boxAnchor() const;
+    void watchSessionEnd();
+    void unwatchSessionEnd();
 
     friend class TForm;
 
@@ -72,6 +78,7 @@ private:
     std::vector<TForm *> m_forms;         // in creation order; destroyed last first
     std::vector<TForm **> m_references;   // the global reference of each window, same order
     QTranslator m_qtTranslation;
+    QSocketNotifier *m_sessionEnd = nullptr; // the end-of-session signals, taken in the loop
     bool m_terminated = false;
     bool m_shuttingDown = false;
 };
