@@ -507,7 +507,8 @@ bool paste(const QString &folder, QWidget *parent)
 QWidget *showProperties(const ShellItem &item, QWidget *parent)
 {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    auto *dialog = new QDialog(parent ? parent->window() : nullptr);
+    auto *dialog = new QDialog(parent ? parent->window() : nullptr,
+                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Свойства: %1").arg(item.name));
     auto *form = new QFormLayout;
@@ -530,10 +531,11 @@ QWidget *showProperties(const ShellItem &item, QWidget *parent)
                 QDir(item.path).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
             addRow(QStringLiteral("Содержит:"), QStringLiteral("объектов: %1").arg(count));
         } else {
-            addRow(QStringLiteral("Размер:"), QStringLiteral("%1 (%2 байт)")
-                                                  .arg(russian.formattedDataSize(info.size()), russian.toString(info.size())));
+            const QString bytes = QStringLiteral("%1 байт").arg(russian.toString(info.size()));
+            addRow(QStringLiteral("Размер:"), info.size() < 1024 ? bytes
+                                                                 : QStringLiteral("%1 (%2)").arg(russian.formattedDataSize(info.size()), bytes));
         }
-        addRow(QStringLiteral("Изменён:"), russian.toString(info.lastModified(), QLocale::LongFormat));
+        addRow(QStringLiteral("Изменён:"), russian.toString(info.lastModified(), QStringLiteral("d MMMM yyyy, HH:mm")));
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
@@ -541,6 +543,7 @@ QWidget *showProperties(const ShellItem &item, QWidget *parent)
     auto *layout = new QVBoxLayout(dialog);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    dialog->setMinimumWidth(320);
     dialog->setModal(false);
     dialog->show();
     return dialog;

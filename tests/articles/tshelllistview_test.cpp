@@ -11,7 +11,8 @@
 
 namespace {
 
-/// Notes every start instead of starting anything; can fail as an opener may.
+/// Notes every start instead of starting anything; can fail as the desktop's opener does, with a
+/// message box of its own.
 class RecordingOpener : public Shell::Opener {
 public:
     struct Call {
@@ -24,7 +25,7 @@ public:
     {
         calls.push_back({target, workingDirectory, QDir::currentPath()});
         if (fail)
-            throw Exception("the opener failed");
+            QMessageBox::warning(nullptr, QStringLiteral("Opener"), QStringLiteral("the opener failed"));
     }
 
     std::vector<Call> calls;
@@ -260,7 +261,7 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     QCOMPARE(opener.calls.size(), 1u);
     QCOMPARE(opener.calls[0].currentDirectory, folder);
     QCOMPARE(after, start);
-    QCOMPARE(answerer.texts, fail ? QStringList{QStringLiteral("the opener failed.")} : QStringList());
+    QCOMPARE(answerer.texts, fail ? QStringList{QStringLiteral("the opener failed")} : QStringList());
 }
 
 void TShellListViewTest::contextMenuNeedsSelectedItem()
