@@ -1,0 +1,177 @@
+// Start-up of the program on the sample database, from exec to the main window painted with the
+// first country shown, beside the toolkit's floor: one maximised empty widget painted once. Both
+// run offscreen; each is started N times (the first argument, 21 by default), alternating, after
+// one unmeasured run of each. Prints the medians of the time and of the peak resident memory
+// (wait4), their ratios, and where the program's time goes.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long monotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+struct Run {
+    long long started = 0;              // just before fork
+    std::map<std::string, long long> marks; // what the program printed
+    long peakKiB = 0;
+    bool ok = false;
+};
+
+/// Starts `program` in `folder` with its output into a pipe, reads its marks, and waits for it.
+Run runOnce(const char *program, const fs::path &folder, const fs::path &runtime)
+{
+    Run run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    run.started = monotonicNow();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (FILE *null = std::fopen("/dev/null", "w"))
+            dup2(fileno(null), STDERR_FILENO); // the offscreen platform's notes
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        execl(program, program, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.peakKiB = usage.ru_maxrss;
+    std::istringstream lines(text);
+    std::string name;
+    long long value;
+    while (lines >> name >> value)
+        run.marks[name] = value;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.marks.count("painted");
+    if (!run.ok)
+        std::fprintf(stderr, "%s failed (status %d)\n", program, status);
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+/// Median milliseconds from `from` (a mark, or "exec" for the fork) to `to`.
+double medianSpan(const std::vector<Run> &runs, const std::string &from, const std::string &to)
+{
+    std::vector<double> spans;
+    for (const Run &run : runs) {
+        const auto end = run.marks.find(to);
+        if (end == run.marks.end())
+            continue;
+        long long begin = run.started;
+        if (from != "exec") {
+            const auto mark = run.marks.find(from);
+            if (mark == run.marks.end())
+                continue;
+            begin = mark->second;
+        }
+        spans.push_back(static_cast<double>(end->second - begin) / 1e6);
+    }
+    return median(spans);
+}
+
+double medianPeakMiB(const std::vector<Run> &runs)
+{
+    std::vector<double> peaks;
+    for (const Run &run : runs)
+        peaks.push_back(static_cast<double>(run.peakKiB) / 1024.0);
+    return median(peaks);
+}
+
+void printPhases(const char *title, const std::vector<Run> &runs, const std::vector<std::string> &marks)
+{
+    std::printf("%s, median ms from the previous mark:\n", title);
+    std::string previous = "exec";
+    for (const std::string &mark : marks) {
+        std::printf("  %-12s %8.2f\n", mark.c_str(), medianSpan(runs, previous, mark));
+        previous = mark;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const fs::path root = fs::temp_directory_path() / ("stranarium-bench-startup-" + std::to_string(getpid()));
+    const fs::path folder = root / "work";
+    const fs::path runtime = root / "runtime";
+    fs::create_directories(folder);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy(STRANARIUM_SAMPLE_DIR "/database", folder / "database", fs::copy_options::recursive);
+
+    runOnce(FLOOR_PROGRAM, folder, runtime);
+    runOnce(STARTUP_PROGRAM, folder, runtime);
+    std::vector<Run> floors, programs;
+    for (int i = 0; i < count; ++i) {
+        Run floor = runOnce(FLOOR_PROGRAM, folder, runtime);
+        Run program = runOnce(STARTUP_PROGRAM, folder, runtime);
+        if (!floor.ok || !program.ok) {
+            fs::remove_all(root);
+            return 1;
+        }
+        floors.push_back(floor);
+        programs.push_back(program);
+    }
+    fs::remove_all(root);
+
+    const double floorMs = medianSpan(floors, "exec", "painted");
+    const double programMs = medianSpan(programs, "exec", "painted");
+    const double floorMiB = medianPeakMiB(floors);
+    const double programMiB = medianPeakMiB(programs);
+    const double pixelsMiB = static_cast<double>(programs.front().marks["pixels"]) / (1024.0 * 1024.0);
+
+    std::printf("start-up to the main window painted, offscreen, sample database, %d runs each\n", count);
+    std::printf("  floor (one maximised QWidget): %8.2f ms  %7.2f MiB peak\n", floorMs, floorMiB);
+    std::printf("  program:                       %8.2f ms  %7.2f MiB peak\n", programMs, programMiB);
+    std::printf("  first country shown: row %lld; its pictures' pixels %.2f MiB\n", programs.front().marks["row"],
+                pixelsMiB);
+    std::printf("  time ratio %.2fx (goal at most 1.30x)\n", programMs / floorMs);
+    std::printf("  memory ratio %.2fx; without the pictures' pixels %.2fx (goal at most 1.30x)\n",
+                programMiB / floorMiB, (programMiB - pixelsMiB) / floorMiB);
+    printPhases("floor", floors, {"main", "application", "shown", "paint", "painted"});
+    printPhases("program", programs,
+                {"main", "application", "MainForm", "Articles", "About", "paint", "painted", "shutdown"});
+    return 0;
+}
