@@ -20,9 +20,14 @@ THints::~THints()
 void THints::watch(QWidget *control)
 {
     m_controls.push_back(control);
-    control->installEventFilter(this);
-    for (QWidget *inner : control->findChildren<QWidget *>())
-        inner->installEventFilter(this);
+    // Without tracking a control hears of pointer movements only while a button is down, and the
+    // rest before a hint could not be timed.
+    QList<QWidget *> widgets = control->findChildren<QWidget *>();
+    widgets.prepend(control);
+    for (QWidget *widget : widgets) {
+        widget->setMouseTracking(true);
+        widget->installEventFilter(this);
+    }
 }
 
 void THints::setClock(TClock *clock)

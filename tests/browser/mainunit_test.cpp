@@ -556,7 +556,6 @@ private slots:
         QFETCH(int, runs);
         QVERIFY(start());
         QSignalSpy clicks(m_form->ListBox1, &TListBox::Click);
-        int loadsBefore = 0;
         for (qsizetype i = 0; i < keys.size(); ++i) {
             if (keys[i] == u'~') {
                 qsizetype end = i + 1;
@@ -571,7 +570,6 @@ private slots:
             else
                 typeText(m_form->ListBox1, keys.mid(i, 1));
         }
-        (void)loadsBefore;
         QCOMPARE(m_form->ListBox1->selectedRow(), row);
         QCOMPARE(clicks.count(), runs);
         QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[row]));
@@ -581,13 +579,11 @@ private slots:
     {
         QVERIFY(start());
         QCOMPARE(clickRow(1), QStringList());
-        const auto device = m_form->MediaPlayer1->DeviceID();
         m_db->picture(QStringLiteral("карты"), Countries[1], QSize(7, 7));
         m_clock.advance(1000);
         typeText(m_form->ListBox1, QStringLiteral("б"));
         QCOMPARE(m_form->Image1->picture().size(), QSize(7, 7));
         QVERIFY(m_form->MediaPlayer1->DeviceID() != 0);
-        (void)device;
     }
 
     void hints()
@@ -620,8 +616,14 @@ private slots:
         QTest::mouseMove(m_form.get(), QPoint(400, 590));
         QCOMPARE(hints->shownFor(), nullptr);
 
+        // The pointer has to rest: a movement starts the pause again.
         QTest::mouseMove(m_form->MediaPlayer1, QPoint(5, 5));
-        m_clock.advance(THints::ShowPause);
+        m_clock.advance(THints::ShowPause - 100);
+        QTest::mouseMove(m_form->MediaPlayer1, QPoint(6, 5));
+        m_clock.advance(THints::ShowPause - 100);
+        QCOMPARE(hints->shownFor(), nullptr);
+        m_clock.advance(100);
+        QCOMPARE(hints->shownFor(), m_form->MediaPlayer1);
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("Тут вы можете прослушать гимн любой страны"));
     }
 
