@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QCoreApplication>
 #include <QUiLoader>
 #include <QWindow>
 #include <QXmlStreamReader>
@@ -58,7 +59,7 @@ void applyTabStops(QWidget *form, const QStringList &names)
 
 class FormLoader : public QUiLoader {
 public:
-    explicit FormLoader(TForm *form) : m_form(form) {}
+    explicit FormLoader(TForm *form) : QUiLoader(nullptr), m_form(form) {}
 
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
@@ -111,7 +112,14 @@ void TForm::loadLayout()
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Resource %1 not found").arg(layoutName()).toStdString());
+    // The layouts name only the toolkit's own widgets and the program's own controls, so the
+    // designer's plugins are never needed. The loader loads every plugin it finds on the library
+    // paths as it is made (one pulls in Qt Quick: about 10 ms and 6 MB of start-up), so it is made
+    // with none.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     FormLoader loader(this);
+    QCoreApplication::setLibraryPaths(libraryPaths);
     m_layoutError.clear();
     QWidget *root = loader.load(&file, nullptr);
     if (root != this) {
