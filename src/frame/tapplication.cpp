@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -111,7 +112,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.png")));
     setDesktopFileName(QStringLiteral("ru.stranarium.Stranarium"));
     // The interface is Russian whatever the user's locale: so are the toolkit's own texts that
-    // the user meets (the error box's button, a text pane's context menu).
+    // the user meets (the error box's button, a text pane's context menu) and the desktop's type
+    // names and dates in the articles window.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (m_qtTranslation.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&m_qtTranslation);
     connect(this, &QApplication::focusChanged, this, [](QWidget *, QWidget *now) {
