@@ -170,7 +170,7 @@ void TMainForm::ListBox1Click(QObject *Sender)
     DataFile.open(descriptionsFolder() + name + ".txt", descriptionsFolder().size());
     std::string text;
     while (!DataFile.atEnd()) {
-        text += DataFile.readLine();
+        text += DataFile.readLineView(); // appended at once, so no copy of its own is needed
         text += ' ';
     }
     DataFile.close();
