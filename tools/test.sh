@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and runs every test: a normal build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, a build without the windows, and the fuzzers
-# for a bounded time.
+# Installs what is missing, builds the program and runs every test: the fuzzers for a bounded
+# time, then a normal build, a build without the windows and a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, each with all its tests; last a line that sums them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -16,15 +16,6 @@ build() { # dir, cmake options...
 # The desktop entry and the AppStream metainfo validate.
 desktop-file-validate resources/desktop/ru.stranarium.Stranarium.desktop
 appstreamcli validate --no-net --pedantic resources/desktop/ru.stranarium.Stranarium.metainfo.xml
-
-build build/release
-(cd build/release && ctest --output-on-failure -j "$jobs")
-
-build build/nogui -DSTRANARIUM_GUI=OFF
-(cd build/nogui && ctest --output-on-failure -j "$jobs")
-
-build build/sanitize -DSTRANARIUM_SANITIZE=ON
-(cd build/sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs")
 
 # Fuzzers, each for a bounded time, in parallel, under AddressSanitizer and UBSan.
 if command -v clang++ >/dev/null; then
@@ -45,8 +36,38 @@ if command -v clang++ >/dev/null; then
     fuzz fuzz_textfile 30 tests/data
     fuzz fuzz_bitmap 60 ../shared/corpus/bmpsuite/g ../shared/corpus/bmpsuite/q ../shared/corpus/bmpsuite/b
     fuzz fuzz_midi 30 ../shared/corpus/midi/jazz-soft
-    failed=0
-    for p in "${pids[@]}"; do wait "$p" || failed=1; done
-    for log in build/fuzz/*.log; do [ -e "$log" ] || continue; echo "== $log"; tail -n 3 "$log"; done
-    [ "$failed" -eq 0 ] || { echo "a fuzzer found a failure"; exit 1; }
+    fuzz_failed=0
+    for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
+    lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60
+    for log in build/fuzz/*.log; do [ -e "$log" ] || continue; echo "== $log"; tail -n "$lines" "$log"; done
+    [ "$fuzz_failed" -eq 0 ] || { echo "a fuzzer found a failure"; exit 1; }
 fi
+
+passed=0
+failed=0
+run_tests() { # build dir, then environment assignments for ctest
+    local dir=$1; shift
+    local log="$dir/ctest.log" rc=0
+    (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") 2>&1 | tee "$log" || rc=1
+    local total bad
+    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    bad=$(sed -n 's/.*, \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
+    [ -n "$total" ] || { total=0; rc=1; }
+    [ -n "$bad" ] || bad=0
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    [ "$rc" -eq 0 ] || { echo "tests failed in $dir"; echo "tests: $passed passed, $((failed > 0 ? failed : 1)) failed"; exit 1; }
+}
+
+build build/release
+run_tests build/release
+
+build build/nogui -DSTRANARIUM_GUI=OFF
+run_tests build/nogui
+
+build build/sanitize -DSTRANARIUM_SANITIZE=ON
+# Leaks are not checked: the toolkit keeps caches of its own until the process ends.
+run_tests build/sanitize ASAN_OPTIONS=detect_leaks=0
+
+echo "tests: $passed passed, $failed failed"
+
