@@ -217,6 +217,21 @@ const SuiteCase SuiteCases[] = {
     {"x/ba-bm.bmp", Outcome::Invalid}, // "BA", not "BM"
 };
 
+/// Decoding fails with the kind and message of `outcome` (Invalid or ReadError).
+void expectFailure(std::span<const std::uint8_t> bytes, Outcome outcome)
+{
+    try {
+        decodeBitmap(bytes);
+        ADD_FAILURE() << "decoded";
+    } catch (const EInvalidGraphic &e) {
+        EXPECT_EQ(outcome, Outcome::Invalid) << e.message();
+        EXPECT_EQ(e.message(), "Bitmap image is not valid");
+    } catch (const EReadError &e) {
+        EXPECT_EQ(outcome, Outcome::ReadError) << e.message();
+        EXPECT_EQ(e.message(), "Stream read error");
+    }
+}
+
 class Suite : public testing::TestWithParam<SuiteCase> {};
 
 TEST_P(Suite, FileHasItsExpectedOutcome)
@@ -225,20 +240,8 @@ TEST_P(Suite, FileHasItsExpectedOutcome)
     const auto bytes = readBytes(SuiteDir / c.file);
     switch (c.outcome) {
     case Outcome::Invalid:
-        try {
-            decodeBitmap(bytes);
-            FAIL() << "decoded";
-        } catch (const EInvalidGraphic &e) {
-            EXPECT_EQ(e.message(), "Bitmap image is not valid");
-        }
-        return;
     case Outcome::ReadError:
-        try {
-            decodeBitmap(bytes);
-            FAIL() << "decoded";
-        } catch (const EReadError &e) {
-            EXPECT_EQ(e.message(), "Stream read error");
-        }
+        expectFailure(bytes, c.outcome);
         return;
     case Outcome::Decodes: {
         const Bitmap b = decodeBitmap(bytes);
@@ -350,20 +353,8 @@ TEST_P(Fixture, FileHasItsExpectedOutcome)
     const auto bytes = readBytes(DataDir / c.file);
     switch (c.outcome) {
     case Outcome::Invalid:
-        try {
-            decodeBitmap(bytes);
-            FAIL() << "decoded";
-        } catch (const EInvalidGraphic &e) {
-            EXPECT_EQ(e.message(), "Bitmap image is not valid");
-        }
-        break;
     case Outcome::ReadError:
-        try {
-            decodeBitmap(bytes);
-            FAIL() << "decoded";
-        } catch (const EReadError &e) {
-            EXPECT_EQ(e.message(), "Stream read error");
-        }
+        expectFailure(bytes, c.outcome);
         break;
     default: {
         const Bitmap b = decodeBitmap(bytes);
