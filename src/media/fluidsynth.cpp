@@ -1,9 +1,13 @@
 // FluidSynth in one place: the synthesizer and the sound devices reached through its drivers.
+// The library is loaded when the first piece is opened, not at exec: linked in, it and the ~40
+// libraries it brings (sound servers, JACK, SDL, libsndfile, GLib...) cost every start-up time and
+// memory, while most sessions never play an anthem.
 
 #include "synthesizer.h"
 
 #include <algorithm>
 #include <cstdarg>
+#include <map>
 #include <mutex>
 #include <string_view>
 
@@ -17,7 +21,45 @@
 
 namespace media {
 
+// Every FluidSynth function the media code calls, as a pointer resolved from the loaded library.
+#define STRANARIUM_FLUID_CALLS(X) \
+    X(fluid_set_log_function) \
+    X(new_fluid_settings) \
+    X(delete_fluid_settings) \
+    X(fluid_settings_setnum) \
+    X(fluid_settings_setint) \
+    X(fluid_settings_setstr) \
+    X(fluid_settings_foreach_option) \
+    X(new_fluid_synth) \
+    X(delete_fluid_synth) \
+    X(fluid_synth_sfload) \
+    X(fluid_synth_system_reset) \
+    X(fluid_synth_count_midi_channels) \
+    X(fluid_synth_all_notes_off) \
+    X(fluid_synth_noteon) \
+    X(fluid_synth_noteoff) \
+    X(fluid_synth_key_pressure) \
+    X(fluid_synth_cc) \
+    X(fluid_synth_program_change) \
+    X(fluid_synth_channel_pressure) \
+    X(fluid_synth_pitch_bend) \
+    X(fluid_synth_sysex) \
+    X(fluid_synth_write_float) \
+    X(fluid_synth_get_active_voice_count) \
+    X(new_fluid_audio_driver2) \
+    X(delete_fluid_audio_driver)
+
+struct FluidCalls {
+#define STRANARIUM_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+    STRANARIUM_FLUID_CALLS(STRANARIUM_FLUID_POINTER)
+#undef STRANARIUM_FLUID_POINTER
+    /// OpenMP's, from the runtime FluidSynth brings when it was built with it; may be null.
+    void (*omp_set_num_threads)(int) = nullptr;
+};
+
 namespace {
+
+constexpr const char *SystemFluidSynth = "libfluidsynth.so.3";
 
 void quietLog(int, const char *, void *) {}
 
@@ -27,6 +69,53 @@ bool isFile(const std::string &path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// Keeps the library's and alsa-lib's complaints off the terminal.
+void silence(const FluidCalls &fluid)
+{
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid.fluid_set_log_function(level, quietLog, nullptr);
+    // alsa-lib prints its failures to stderr unless its handler is replaced. It has come with
+    // FluidSynth when FluidSynth was built with ALSA; without it there is nothing to silence.
+    if (void *alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+        using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+            set(quietAlsa);
+        ::dlclose(alsa);
+    }
+}
+
+/// The calls of the library `file` (the system's FluidSynth when empty), loaded on the first request
+/// and kept for the life of the process: synthesizers and drivers may live until exit. Null when the
+/// library cannot be loaded or lacks one of the calls; a later request tries again.
+const FluidCalls *fluidCalls(const std::string &file)
+{
+    static std::mutex mutex;
+    static std::map<std::string, FluidCalls> loaded;
+    const std::string name = file.empty() ? std::string(SystemFluidSynth) : file;
+    std::lock_guard lock(mutex);
+    if (auto it = loaded.find(name); it != loaded.end())
+        return &it->second;
+    void *library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return nullptr;
+    FluidCalls calls;
+    bool complete = true;
+#define STRANARIUM_FLUID_RESOLVE(name) \
+    calls.name = reinterpret_cast<decltype(calls.name)>(::dlsym(library, #name)); \
+    complete = complete && calls.name != nullptr;
+    STRANARIUM_FLUID_CALLS(STRANARIUM_FLUID_RESOLVE)
+#undef STRANARIUM_FLUID_RESOLVE
+    if (!complete) {
+        ::dlclose(library);
+        return nullptr;
+    }
+    // Searched in the library's own dependencies: that is where FluidSynth's OpenMP runtime is.
+    calls.omp_set_num_threads = reinterpret_cast<void (*)(int)>(::dlsym(library, "omp_set_num_threads"));
+    silence(calls);
+    return &loaded.emplace(name, calls).first->second;
 }
 
 } // namespace
@@ -47,27 +136,14 @@ std::vector<std::string> defaultSoundFontPlaces()
     };
 }
 
-void silenceAudioLibraries()
+std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> &places, int sampleRate, int &error,
+                                                const std::string &library)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, quietLog, nullptr);
-        // alsa-lib prints its failures to stderr unless its handler is replaced. It is loaded with
-        // FluidSynth when FluidSynth was built with ALSA; without it there is nothing to silence.
-        if (void *alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
-            using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
-            using SetHandler = int (*)(Handler);
-            if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
-                set(quietAlsa);
-            ::dlclose(alsa);
-        }
-    });
-}
-
-std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> &places, int sampleRate, int &error)
-{
-    silenceAudioLibraries();
+    const FluidCalls *fluid = fluidCalls(library);
+    if (fluid == nullptr) {
+        error = MciNoSynthesizerLibrary;
+        return nullptr;
+    }
     std::string found;
     for (const std::string &place : places) {
         if (isFile(place)) {
@@ -80,20 +156,30 @@ std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> 
         return nullptr;
     }
     std::unique_ptr<Synthesizer> synth(new Synthesizer);
-    synth->m_settings = new_fluid_settings();
+    synth->m_fluid = fluid;
+    synth->m_settings = fluid->new_fluid_settings();
     if (synth->m_settings == nullptr) {
         error = MciSynthesizerFailed;
         return nullptr;
     }
-    fluid_settings_setnum(synth->m_settings, "synth.sample-rate", sampleRate);
+    fluid->fluid_settings_setnum(synth->m_settings, "synth.sample-rate", sampleRate);
     // The service serialises every call; FluidSynth's own lock would only cost time.
-    fluid_settings_setint(synth->m_settings, "synth.threadsafe-api", 0);
-    synth->m_synth = new_fluid_synth(synth->m_settings);
+    fluid->fluid_settings_setint(synth->m_settings, "synth.threadsafe-api", 0);
+    // Rendering stays on the output's thread (FluidSynth's default, made sure of here): an anthem is
+    // a handful of voices, far below what handing blocks to helper threads would repay.
+    fluid->fluid_settings_setint(synth->m_settings, "synth.cpu-cores", 1);
+    synth->m_synth = fluid->new_fluid_synth(synth->m_settings);
     if (synth->m_synth == nullptr) {
         error = MciSynthesizerFailed;
         return nullptr;
     }
-    if (fluid_synth_sfload(synth->m_synth, found.c_str(), 1) == FLUID_FAILED) {
+    // FluidSynth loads the samples in an OpenMP region as wide as the machine. Its workers mostly
+    // spin waiting for the one thread that hands out the samples: on a 15-core machine the load cost
+    // 0.15 to 0.27 s of CPU for 0.03 s of wall time, against 0.02 s on this thread alone, no slower.
+    // The setting is this thread's own and only affects regions it starts.
+    if (fluid->omp_set_num_threads)
+        fluid->omp_set_num_threads(1);
+    if (fluid->fluid_synth_sfload(synth->m_synth, found.c_str(), 1) == FLUID_FAILED) {
         error = MciNoSoundFont;
         return nullptr;
     }
@@ -105,78 +191,79 @@ std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> 
 Synthesizer::~Synthesizer()
 {
     if (m_synth)
-        delete_fluid_synth(m_synth);
+        m_fluid->delete_fluid_synth(m_synth);
     if (m_settings)
-        delete_fluid_settings(m_settings);
+        m_fluid->delete_fluid_settings(m_settings);
 }
 
-void Synthesizer::reset() { fluid_synth_system_reset(m_synth); }
+void Synthesizer::reset() { m_fluid->fluid_synth_system_reset(m_synth); }
 
 void Synthesizer::releaseNotes()
 {
     // A held pedal would keep the released notes sounding.
-    const int channels = fluid_synth_count_midi_channels(m_synth);
+    const int channels = m_fluid->fluid_synth_count_midi_channels(m_synth);
     for (int channel = 0; channel < channels; ++channel) {
-        fluid_synth_cc(m_synth, channel, 64, 0);
-        fluid_synth_cc(m_synth, channel, 66, 0);
+        m_fluid->fluid_synth_cc(m_synth, channel, 64, 0);
+        m_fluid->fluid_synth_cc(m_synth, channel, 66, 0);
     }
-    fluid_synth_all_notes_off(m_synth, -1);
+    m_fluid->fluid_synth_all_notes_off(m_synth, -1);
 }
 
 void Synthesizer::send(const MidiEvent &event, const std::vector<std::uint8_t> &sysex)
 {
+    const FluidCalls &f = *m_fluid;
     const int channel = event.status & 0x0F;
     switch (event.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(m_synth, channel, event.data1); break;
+    case 0x80: f.fluid_synth_noteoff(m_synth, channel, event.data1); break;
     case 0x90:
         if (event.data2 == 0)
-            fluid_synth_noteoff(m_synth, channel, event.data1);
+            f.fluid_synth_noteoff(m_synth, channel, event.data1);
         else
-            fluid_synth_noteon(m_synth, channel, event.data1, event.data2);
+            f.fluid_synth_noteon(m_synth, channel, event.data1, event.data2);
         break;
-    case 0xA0: fluid_synth_key_pressure(m_synth, channel, event.data1, event.data2); break;
-    case 0xB0: fluid_synth_cc(m_synth, channel, event.data1, event.data2); break;
-    case 0xC0: fluid_synth_program_change(m_synth, channel, event.data1); break;
-    case 0xD0: fluid_synth_channel_pressure(m_synth, channel, event.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(m_synth, channel, event.data1 | (event.data2 << 7)); break;
+    case 0xA0: f.fluid_synth_key_pressure(m_synth, channel, event.data1, event.data2); break;
+    case 0xB0: f.fluid_synth_cc(m_synth, channel, event.data1, event.data2); break;
+    case 0xC0: f.fluid_synth_program_change(m_synth, channel, event.data1); break;
+    case 0xD0: f.fluid_synth_channel_pressure(m_synth, channel, event.data1); break;
+    case 0xE0: f.fluid_synth_pitch_bend(m_synth, channel, event.data1 | (event.data2 << 7)); break;
     case 0xF0:
         if (event.sysexLength > 0)
-            fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(sysex.data() + event.sysexOffset),
-                              static_cast<int>(event.sysexLength), nullptr, nullptr, nullptr, 0);
+            f.fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(sysex.data() + event.sysexOffset),
+                                static_cast<int>(event.sysexLength), nullptr, nullptr, nullptr, 0);
         break;
     }
 }
 
 void Synthesizer::write(float *left, float *right, int frames)
 {
-    fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
+    m_fluid->fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
 }
 
-int Synthesizer::activeVoices() const { return fluid_synth_get_active_voice_count(m_synth); }
+int Synthesizer::activeVoices() const { return m_fluid->fluid_synth_get_active_voice_count(m_synth); }
 
 namespace {
 
 class FluidDeviceOutput final : public AudioOutput {
 public:
-    FluidDeviceOutput(fluid_settings_t *settings, std::string driver)
-        : m_settings(settings), m_driverName(std::move(driver)) {}
+    FluidDeviceOutput(const FluidCalls &fluid, fluid_settings_t *settings, std::string driver)
+        : m_fluid(fluid), m_settings(settings), m_driverName(std::move(driver)) {}
     ~FluidDeviceOutput() override
     {
         stop();
-        delete_fluid_settings(m_settings);
+        m_fluid.delete_fluid_settings(m_settings);
     }
 
     bool start(AudioSource &source, int sampleRate) override
     {
         m_source = &source;
-        fluid_settings_setnum(m_settings, "synth.sample-rate", sampleRate);
-        m_driver = new_fluid_audio_driver2(m_settings, &FluidDeviceOutput::callback, this);
+        m_fluid.fluid_settings_setnum(m_settings, "synth.sample-rate", sampleRate);
+        m_driver = m_fluid.new_fluid_audio_driver2(m_settings, &FluidDeviceOutput::callback, this);
         return m_driver != nullptr;
     }
     void stop() override
     {
         if (m_driver) {
-            delete_fluid_audio_driver(m_driver);
+            m_fluid.delete_fluid_audio_driver(m_driver);
             m_driver = nullptr;
         }
     }
@@ -192,6 +279,7 @@ private:
         return FLUID_OK;
     }
 
+    const FluidCalls &m_fluid;
     fluid_settings_t *m_settings;
     std::string m_driverName;
     fluid_audio_driver_t *m_driver = nullptr;
@@ -207,24 +295,26 @@ void collectOption(void *data, const char *, const char *option)
 
 std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate)
 {
-    silenceAudioLibraries();
-    fluid_settings_t *probe = new_fluid_settings();
+    const FluidCalls *fluid = fluidCalls({});
+    if (fluid == nullptr)
+        return nullptr;
+    fluid_settings_t *probe = fluid->new_fluid_settings();
     if (probe == nullptr)
         return nullptr;
     std::vector<std::string> available;
-    fluid_settings_foreach_option(probe, "audio.driver", &available, collectOption);
-    delete_fluid_settings(probe);
+    fluid->fluid_settings_foreach_option(probe, "audio.driver", &available, collectOption);
+    fluid->delete_fluid_settings(probe);
     // The sound servers first, then the hardware through ALSA's default device. JACK is left out:
     // trying it may start a JACK server.
     for (std::string_view driver : {"pipewire", "pulseaudio", "alsa"}) {
         if (std::find(available.begin(), available.end(), driver) == available.end())
             continue;
-        fluid_settings_t *settings = new_fluid_settings();
+        fluid_settings_t *settings = fluid->new_fluid_settings();
         if (settings == nullptr)
             continue;
-        fluid_settings_setstr(settings, "audio.driver", std::string(driver).c_str());
-        fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
-        auto output = std::make_unique<FluidDeviceOutput>(settings, std::string(driver));
+        fluid->fluid_settings_setstr(settings, "audio.driver", std::string(driver).c_str());
+        fluid->fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
+        auto output = std::make_unique<FluidDeviceOutput>(*fluid, settings, std::string(driver));
         if (output->start(source, sampleRate))
             return output;
     }

@@ -24,6 +24,9 @@ std::optional<std::string> mciErrorText(int code)
     case MciSynthesizerFailed: return std::string("The MIDI synthesizer cannot be started");
     case MciInvalidDevice: return std::string("The specified device is not open");
     case MciNotPaused: return std::string("The device is not paused");
+    case MciNoSynthesizerLibrary:
+        return std::string("The MIDI synthesizer library libfluidsynth.so.3 cannot be loaded or is incomplete; "
+                           "install the package libfluidsynth3");
     default: return std::nullopt;
     }
 }

@@ -23,6 +23,7 @@ enum MciError : int {
     MciSynthesizerFailed,
     MciInvalidDevice,             ///< the device identifier names no open device
     MciNotPaused,                 ///< resume asked of a device that is not paused
+    MciNoSynthesizerLibrary,      ///< FluidSynth cannot be loaded, or lacks a call the sequencer makes
 };
 
 /// The service's text for an error code, or nothing when the code has no text.

@@ -44,7 +44,7 @@ int MediaService::ensureSynthesizer()
 {
     if (!m_synth) {
         int error = MciSuccess;
-        m_synth = Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error);
+        m_synth = Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error, m_options.synthLibrary);
         return error;
     }
     return MciSuccess;

@@ -39,6 +39,8 @@ public:
         /// Makes the output at the first open; empty means openBestOutput.
         std::function<std::unique_ptr<AudioOutput>(AudioSource &, int sampleRate)> output;
         int sampleRate = 44100;
+        /// The FluidSynth library file; empty means the system's (tests name one that is missing).
+        std::string synthLibrary = {};
     };
 
     MediaService();

@@ -6,23 +6,26 @@
 
 #include "midifile.h"
 
-// FluidSynth behind the few calls the sequencer makes. Not thread-safe: the service serialises.
+// FluidSynth behind the few calls the sequencer makes, loaded with the first synthesizer.
+// Not thread-safe: the service serialises.
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
 
 namespace media {
 
+struct FluidCalls;
+
 /// Where Linux distributions put a General MIDI SoundFont, Debian's default first.
 std::vector<std::string> defaultSoundFontPlaces();
 
-/// Keeps FluidSynth's and alsa-lib's complaints off the terminal (once per process).
-void silenceAudioLibraries();
-
 class Synthesizer {
 public:
-    /// Loads the first SoundFont of `places` that exists; an MciError in `error` when none loads.
-    static std::unique_ptr<Synthesizer> create(const std::vector<std::string> &places, int sampleRate, int &error);
+    /// Loads the first SoundFont of `places` that exists; an MciError in `error` when none loads,
+    /// or when FluidSynth itself cannot be loaded. `library` names the FluidSynth library file;
+    /// empty means the system's.
+    static std::unique_ptr<Synthesizer> create(const std::vector<std::string> &places, int sampleRate, int &error,
+                                               const std::string &library = {});
     ~Synthesizer();
 
     /// Everything back to power-on: programs, controllers, tuning; no voice sounding.
@@ -37,6 +40,7 @@ public:
 
 private:
     Synthesizer() = default;
+    const FluidCalls *m_fluid = nullptr;
     fluid_settings_t *m_settings = nullptr;
     fluid_synth_t *m_synth = nullptr;
     std::string m_soundFont;

@@ -149,6 +149,23 @@ TEST(MediaService, MissingSoundFontNamesThePackage)
     EXPECT_NE(mciErrorMessage(error).find("timgm6mb-soundfont"), std::string::npos);
 }
 
+TEST(MediaService, UnloadableSynthesizerNamesThePackage)
+{
+    // A library file that is not there, and one that loads but is not FluidSynth.
+    for (const char *library : {"libfluidsynth-not-installed.so.3", "libm.so.6"}) {
+        MediaService::Options options;
+        options.synthLibrary = library;
+        MediaService service(options);
+        DeviceId id = 0;
+        const int error = service.open(Scale, 0, id);
+        EXPECT_EQ(error, MciNoSynthesizerLibrary) << library;
+        EXPECT_NE(mciErrorMessage(error).find("libfluidsynth3"), std::string::npos);
+        // Nothing half-made is left behind: the next open fails the same way.
+        EXPECT_EQ(service.open(Scale, 0, id), MciNoSynthesizerLibrary) << library;
+        EXPECT_EQ(service.output(), nullptr);
+    }
+}
+
 TEST(MediaService, PlayingSoundsAndStopReleasesTheNotes)
 {
     Offline f;
