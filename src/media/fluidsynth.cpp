@@ -92,10 +92,16 @@ void silence(const FluidCalls &fluid)
 /// library cannot be loaded or lacks one of the calls; a later request tries again.
 const FluidCalls *fluidCalls(const std::string &file)
 {
-    static std::mutex mutex;
-    static std::map<std::string, FluidCalls> loaded;
+    // Never destroyed: the process's service outlives the statics made after it, and still deletes
+    // its synthesizer at exit.
+    struct Registry {
+        std::mutex mutex;
+        std::map<std::string, FluidCalls> loaded;
+    };
+    static Registry &registry = *new Registry;
     const std::string name = file.empty() ? std::string(SystemFluidSynth) : file;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(registry.mutex);
+    auto &loaded = registry.loaded;
     if (auto it = loaded.find(name); it != loaded.end())
         return &it->second;
     void *library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
