@@ -119,13 +119,33 @@ void TShellListView::readFolder()
     m_items = Shell::listFolder(m_folder);
     Shell::sortItems(m_items);
     for (const ShellItem &shellItem : m_items) {
-        auto *entry = new QListWidgetItem(Shell::smallIcon(shellItem), shellItem.name);
+        auto *entry = new QListWidgetItem(shellItem.name);
         Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
         if (shellItem.canRename)
             flags |= Qt::ItemIsEditable;
         entry->setFlags(flags);
         addItem(entry);
     }
+    // The list is read while its window is still hidden at start-up, and the first look-up in the
+    // icon theme costs as much as the rest of the start-up of this window: icons come when the
+    // list is first shown.
+    m_iconsPending = true;
+    if (isVisible())
+        applyIcons();
+}
+
+void TShellListView::applyIcons()
+{
+    m_iconsPending = false;
+    for (int row = 0; row < count() && row < static_cast<int>(m_items.size()); ++row)
+        item(row)->setIcon(Shell::smallIcon(m_items[static_cast<std::size_t>(row)]));
+}
+
+void TShellListView::showEvent(QShowEvent *event)
+{
+    QListWidget::showEvent(event);
+    if (m_iconsPending)
+        applyIcons();
 }
 
 void TShellListView::enterFolder(const ShellFolder &folder)

@@ -45,9 +45,11 @@ protected:
     void keyboardSearch(const QString &search) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void commitData(QWidget *editor) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void readFolder();
+    void applyIcons();
     void enterFolder(const ShellFolder &folder);
     void goUp();
     int firstSelectedRow() const;
@@ -62,6 +64,7 @@ private:
     Shell::Opener *m_opener;
     quint64 m_generation = 0; // counts the reads: a rename applies to the read it was edited in
     int m_editRow = -1;
+    bool m_iconsPending = false;
     QString m_search;
     QElapsedTimer m_lastKey;
 };

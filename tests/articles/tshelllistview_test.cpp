@@ -100,6 +100,7 @@ class TShellListViewTest : public QObject {
 private slots:
     void navigatesDownUpToDesktopAndBack();
     void rootRefusesWhatIsNoFolder();
+    void entriesGetIconsOnceShown();
     void opensFirstSelectedItem();
     void openVerbRestoresWorkingDirectory_data();
     void openVerbRestoresWorkingDirectory();
@@ -160,6 +161,23 @@ void TShellListViewTest::navigatesDownUpToDesktopAndBack()
     QVERIFY(!captions(view).contains(QStringLiteral("новый.txt")));
     QTest::keyClick(&view, Qt::Key_F5);
     QVERIFY(captions(view).contains(QStringLiteral("новый.txt")));
+}
+
+void TShellListViewTest::entriesGetIconsOnceShown()
+{
+    const QString folder = m_tree.folder(QStringLiteral("icons/sub"));
+    m_tree.file(QStringLiteral("icons/a.txt"));
+    TShellListView view;
+    view.setRoot(m_tree.root + QStringLiteral("/icons")); // read while hidden, as at start-up
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt")}));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int row = 0; row < view.count(); ++row)
+        QVERIFY2(!view.item(row)->icon().isNull(), qPrintable(view.item(row)->text()));
+    QTest::keyClick(&view, Qt::Key_F5); // a read while shown
+    for (int row = 0; row < view.count(); ++row)
+        QVERIFY2(!view.item(row)->icon().isNull(), qPrintable(view.item(row)->text()));
+    (void)folder;
 }
 
 void TShellListViewTest::rootRefusesWhatIsNoFolder()
