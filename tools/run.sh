@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRANARIUM_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
+cmake -S . -B build/app -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRANARIUM_TESTS=OFF >/dev/null
+cmake --build build/app -j "$(nproc)"
 cd sample
-exec ../build/release/src/app/stranarium "$@"
+exec ../build/app/src/app/stranarium

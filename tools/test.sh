@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 build() { # dir, cmake options...
     local dir=$1; shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRANARIUM_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
 
