@@ -76,8 +76,8 @@ bool captionBeginsWith(const QString &caption, const QString &search)
 TShellListView::TShellListView(QWidget *parent)
     : QListWidget(parent), m_root(Desktop), m_folder(ShellFolder::desktop()), m_opener(&Shell::desktopOpener())
 {
-    Shell::ensureIconTheme();
-    // Small icons with their captions beside them, laid out in rows.
+    // Small icons with their captions beside them, laid out in rows (the icon theme is set up by
+    // the first icon asked for).
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
