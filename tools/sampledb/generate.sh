@@ -54,7 +54,16 @@ while IFS='|' read -r name iso anthem format; do
     rsvg-convert "$work/maps/$name.svg" -o "$work/png/map.png"
     rle8 "$work/png/map.png" "$db/карты/$name.bmp"
 
-    rsvg-convert -w 300 -h 225 "/usr/share/iso-flags-svg/country-4x3/$iso.svg" -o "$work/png/flag.png"
+    # The flags stand on the panes' navy. The source draws the Russian blue almost as dark as the
+    # pane, so it takes the flag's official blue; and a thin grey frame shows where a flag ends
+    # when its edge is as dark as the pane (the Union Jack, the Czech hoist).
+    flag_svg=/usr/share/iso-flags-svg/country-4x3/$iso.svg
+    if [ "$iso" = ru ]; then
+        sed 's/#01017e/#0039a6/g' "$flag_svg" >"$work/flag.svg"
+        flag_svg=$work/flag.svg
+    fi
+    rsvg-convert -w 300 -h 225 "$flag_svg" -o "$work/png/flag.png"
+    convert "$work/png/flag.png" -shave 1x1 -bordercolor '#a0a0a0' -border 1 "$work/png/flag.png"
     rsvg-convert "$work/arms/$name.svg" -o "$work/png/arms.png"
     case "$format" in
         24) rgb24 "$work/png/flag.png" "$db/флаги/$name.bmp"; rgb24 "$work/png/arms.png" "$db/гербы/$name.bmp" ;;
