@@ -36,11 +36,23 @@ void TImage::setBitmap(Bitmap bitmap)
 
 QPoint TImage::pictureOrigin() const
 {
-    if (!m_center || m_image.isNull())
-        return {0, 0};
-    // Integer division truncates toward zero, as the centring rule wants for pictures larger than
-    // the pane too.
-    return {(width() - m_image.width()) / 2, (height() - m_image.height()) / 2};
+    return pictureRect(1.0).topLeft().toPoint();
+}
+
+QRectF TImage::pictureRect(qreal ratio) const
+{
+    if (m_image.isNull())
+        return {};
+    // The picture keeps its own size in device pixels: on a scaled screen the pane grows with the
+    // layout, the picture does not. Centring is worked out in device pixels, and the division
+    // truncates toward zero as the rule wants for pictures larger than the pane too.
+    QPointF origin(0, 0);
+    if (m_center) {
+        const int left = (qRound(width() * ratio) - m_image.width()) / 2;
+        const int top = (qRound(height() * ratio) - m_image.height()) / 2;
+        origin = QPointF(left / ratio, top / ratio);
+    }
+    return QRectF(origin, QSizeF(m_image.width() / ratio, m_image.height() / ratio));
 }
 
 void TImage::paintEvent(QPaintEvent *event)
@@ -49,5 +61,5 @@ void TImage::paintEvent(QPaintEvent *event)
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(pictureOrigin(), m_image);
+    painter.drawImage(pictureRect(painter.device()->devicePixelRatioF()), m_image);
 }

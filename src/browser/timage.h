@@ -31,8 +31,12 @@ public:
     /// The picture on view (a null image when the pane is empty).
     const QImage &picture() const { return m_image; }
 
-    /// Where the picture's top left corner lies in the pane.
+    /// Where the picture's top left corner lies in the pane (on an unscaled screen).
     QPoint pictureOrigin() const;
+
+    /// Where the picture lies in the pane, in the pane's coordinates, on a screen with this many
+    /// device pixels to a pane pixel.
+    QRectF pictureRect(qreal ratio) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -94,6 +94,19 @@ private slots:
         }
     }
 
+    void scaledScreenShowsPicturePixelForPixel()
+    {
+        // At two device pixels a pane pixel, the pane is twice as large in device pixels and the
+        // picture keeps its own size, centred in device pixels.
+        TImage image;
+        image.resize(300, 345);
+        image.setBitmap(coordinatePicture(101, 100));
+        QCOMPARE(image.pictureRect(2.0), QRectF(0, 0, 50.5, 50));
+        image.setCenter(true);
+        QCOMPARE(image.pictureRect(2.0), QRectF(249 / 2.0, 295 / 2.0, 50.5, 50));
+        QCOMPARE(image.pictureRect(1.0), QRectF(99, 122, 101, 100));
+    }
+
     void emptyPictureLeavesThePaneEmpty()
     {
         TImage image;
