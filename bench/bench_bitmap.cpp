@@ -1,6 +1,6 @@
 // Decoding speed of the bitmap reader on pictures of the database's kinds and sizes, beside Qt's
 // own BMP reader on the same bytes and beside a plain copy of the pixel bytes.
-#include "bitmap.h"
+#include "content/bitmap.h"
 
 #include <algorithm>
 #include <chrono>

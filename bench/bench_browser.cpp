@@ -16,14 +16,14 @@
 #include <QDir>
 #include <QImage>
 
-#include "cp1251.h"
-#include "mainunit.h"
-#include "tapplication.h"
+#include "content/cp1251.h"
+#include "browser/mainunit.h"
+#include "frame/tapplication.h"
 #include <QPlainTextEdit>
 
-#include "timage.h"
-#include "tlistbox.h"
-#include "tmediaplayer.h"
+#include "browser/timage.h"
+#include "browser/tlistbox.h"
+#include "browser/tmediaplayer.h"
 
 namespace {
 

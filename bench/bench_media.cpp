@@ -17,9 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "mcierror.h"
-#include "mediaservice.h"
-#include "synthesizer.h"
+#include "media/mcierror.h"
+#include "media/mediaservice.h"
+#include "media/synthesizer.h"
 
 using namespace media;
 

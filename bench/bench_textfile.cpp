@@ -1,9 +1,9 @@
 // Reading speed of the text-file reader beside std::getline and beside the limit (one read() of the
 // whole file and a memchr scan for line ends), and the cost of a lookup that misses the exact case.
 // Data is generated under /tmp on the first run and kept for later runs.
-#include "cp1251.h"
-#include "dbpath.h"
-#include "textfile.h"
+#include "content/cp1251.h"
+#include "content/dbpath.h"
+#include "content/textfile.h"
 
 #include <algorithm>
 #include <chrono>

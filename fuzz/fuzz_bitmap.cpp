@@ -1,8 +1,8 @@
 // Any bytes given to the bitmap reader either decode to a whole picture or fail with one of its
 // failure kinds: no crash, no hang, no sanitizer report.
-#include "bitmap.h"
+#include "content/bitmap.h"
 
-#include "exceptions.h"
+#include "content/exceptions.h"
 
 #include <cstdint>
 #include <cstdlib>

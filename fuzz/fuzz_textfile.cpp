@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the text-file reader through a real file descriptor and checks every
 // line against a byte-at-a-time reading of the same rules.
-#include "exceptions.h"
-#include "textfile.h"
+#include "content/exceptions.h"
+#include "content/textfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,13 +3,13 @@
 
 #include <QWidget>
 
-#include "aboutunit.h"
-#include "articlesunit.h"
-#include "mainunit.h"
+#include "about/aboutunit.h"
+#include "articles/articlesunit.h"
+#include "browser/mainunit.h"
 #include "startup_marks.h"
-#include "tapplication.h"
-#include "timage.h"
-#include "tlistbox.h"
+#include "frame/tapplication.h"
+#include "browser/timage.h"
+#include "browser/tlistbox.h"
 
 namespace {
 

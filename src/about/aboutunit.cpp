@@ -1,6 +1,6 @@
-#include "aboutunit.h"
+#include "about/aboutunit.h"
 
-#include "tapplication.h"
+#include "frame/tapplication.h"
 
 TAbout::TAbout()
 {

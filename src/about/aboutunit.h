@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tform.h"
+#include "frame/tform.h"
 
 /// The About window: the product's name and version and the author's lines, in a small tool
 /// window opened from the main window.

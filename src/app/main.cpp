@@ -4,10 +4,10 @@
 // counterpart in how a Linux desktop starts a program, so the run step always shows the main
 // window full screen.
 
-#include "aboutunit.h"
-#include "articlesunit.h"
-#include "mainunit.h"
-#include "tapplication.h"
+#include "about/aboutunit.h"
+#include "articles/articlesunit.h"
+#include "browser/mainunit.h"
+#include "frame/tapplication.h"
 
 namespace {
 

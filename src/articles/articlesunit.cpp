@@ -1,11 +1,11 @@
-#include "articlesunit.h"
+#include "articles/articlesunit.h"
 
 #include <QDir>
 
-#include "cp1251.h"
-#include "dbpath.h"
-#include "tapplication.h"
-#include "tshelllistview.h"
+#include "content/cp1251.h"
+#include "content/dbpath.h"
+#include "frame/tapplication.h"
+#include "articles/tshelllistview.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tform.h"
+#include "frame/tform.h"
 
 class TShellListView;
 

@@ -1,4 +1,4 @@
-#include "shell.h"
+#include "articles/shell.h"
 
 #include <algorithm>
 #include <cerrno>

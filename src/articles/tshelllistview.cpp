@@ -1,4 +1,4 @@
-#include "tshelllistview.h"
+#include "articles/tshelllistview.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "exceptions.h"
+#include "content/exceptions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 
-#include "shell.h"
+#include "articles/shell.h"
 
 /// A list of the items of one folder of the desktop shell, with the shell's names and small
 /// icons, folders first. Double-click and Enter enter a folder or open a file, Backspace goes up,

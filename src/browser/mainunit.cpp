@@ -1,4 +1,4 @@
-#include "mainunit.h"
+#include "browser/mainunit.h"
 
 #include <string_view>
 
@@ -7,14 +7,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "cp1251.h"
-#include "tapplication.h"
-#include "tbitbtn.h"
-#include "tclock.h"
-#include "thints.h"
-#include "timage.h"
-#include "tlistbox.h"
-#include "tmediaplayer.h"
+#include "content/cp1251.h"
+#include "frame/tapplication.h"
+#include "browser/tbitbtn.h"
+#include "browser/tclock.h"
+#include "browser/thints.h"
+#include "browser/timage.h"
+#include "browser/tlistbox.h"
+#include "browser/tmediaplayer.h"
 
 TCountryNames CountryNames;
 TextFile DataFile;

@@ -5,8 +5,8 @@
 
 #include <QPointer>
 
-#include "tform.h"
-#include "textfile.h"
+#include "frame/tform.h"
+#include "content/textfile.h"
 
 class QGroupBox;
 class QPlainTextEdit;

@@ -1,4 +1,4 @@
-#include "tbitbtn.h"
+#include "browser/tbitbtn.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

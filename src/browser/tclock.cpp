@@ -1,4 +1,4 @@
-#include "tclock.h"
+#include "browser/tclock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

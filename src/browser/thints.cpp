@@ -1,4 +1,4 @@
-#include "thints.h"
+#include "browser/thints.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "tclock.h"
+#include "browser/tclock.h"
 
 /// The hints of a window's controls: a control's tool-tip text is shown when the pointer has
 /// rested on it for ShowPause, and hidden after HidePause or as soon as the pointer leaves it.

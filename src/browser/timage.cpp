@@ -1,4 +1,4 @@
-#include "timage.h"
+#include "browser/timage.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "bitmap.h"
+#include "content/bitmap.h"
 
 /// A picture pane: draws its picture at the picture's own size, never scaled, clipped at the pane's
 /// edges, from the top left corner or, with Center, centred. It paints no background of its own, so

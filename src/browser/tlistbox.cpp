@@ -1,10 +1,10 @@
-#include "tlistbox.h"
+#include "browser/tlistbox.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
-#include "tclock.h"
+#include "browser/tclock.h"
 
 namespace {
 

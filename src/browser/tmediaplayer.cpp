@@ -1,4 +1,4 @@
-#include "tmediaplayer.h"
+#include "browser/tmediaplayer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "exceptions.h"
-#include "mcierror.h"
+#include "content/exceptions.h"
+#include "media/mcierror.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "mediaservice.h"
+#include "media/mediaservice.h"
 
 /// The anthem player: Play, Pause and Stop over one playback device of the media-control service.
 /// (Public face fixed here; the rest of the class is the player's own.)

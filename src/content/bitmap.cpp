@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "content/bitmap.h"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cp1251.h"
-#include "dbpath.h"
-#include "exceptions.h"
+#include "content/cp1251.h"
+#include "content/dbpath.h"
+#include "content/exceptions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "dbpath.h"
+#include "content/dbpath.h"
 
-#include "cp1251.h"
+#include "content/cp1251.h"
 
 #include <algorithm>
 #include <array>

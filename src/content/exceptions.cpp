@@ -1,4 +1,4 @@
-#include "exceptions.h"
+#include "content/exceptions.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "textfile.h"
+#include "content/textfile.h"
 
-#include "dbpath.h"
-#include "exceptions.h"
+#include "content/dbpath.h"
+#include "content/exceptions.h"
 
 #include <algorithm>
 #include <cerrno>

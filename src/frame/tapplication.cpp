@@ -1,4 +1,4 @@
-#include "tapplication.h"
+#include "frame/tapplication.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +19,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
-#include "exceptions.h"
+#include "content/exceptions.h"
 
 TForm *MainForm = nullptr;
 TForm *Articles = nullptr;

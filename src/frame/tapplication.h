@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTranslator>
 
-#include "tform.h"
+#include "frame/tform.h"
 
 class QSocketNotifier;
 

@@ -1,4 +1,4 @@
-#include "tform.h"
+#include "frame/tform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,8 +10,8 @@
 #include <QWindow>
 #include <QXmlStreamReader>
 
-#include "exceptions.h"
-#include "tapplication.h"
+#include "content/exceptions.h"
+#include "frame/tapplication.h"
 
 /// Builds a window's layout onto the window itself: the layout's root element is the existing
 /// form, and a control class that the toolkit does not know is asked of the form first.

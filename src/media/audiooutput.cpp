@@ -1,4 +1,4 @@
-#include "audiooutput.h"
+#include "media/audiooutput.h"
 
 #include <chrono>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // libraries it brings (sound servers, JACK, SDL, libsndfile, GLib...) cost every start-up time and
 // memory, while most sessions never play an anthem.
 
-#include "synthesizer.h"
+#include "media/synthesizer.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -16,8 +16,8 @@
 
 #include <fluidsynth.h>
 
-#include "audiooutput.h"
-#include "mcierror.h"
+#include "media/audiooutput.h"
+#include "media/mcierror.h"
 
 namespace media {
 

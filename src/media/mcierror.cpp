@@ -1,4 +1,4 @@
-#include "mcierror.h"
+#include "media/mcierror.h"
 
 namespace media {
 

@@ -1,10 +1,10 @@
-#include "mediaservice.h"
+#include "media/mediaservice.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "mcierror.h"
-#include "synthesizer.h"
+#include "media/mcierror.h"
+#include "media/synthesizer.h"
 
 namespace media {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "audiooutput.h"
-#include "midifile.h"
+#include "media/audiooutput.h"
+#include "media/midifile.h"
 
 // The media-control service: devices opened by element, with the device chosen by the file's
 // extension, driven by the commands of the Windows media-control interface the player was designed

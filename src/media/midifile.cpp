@@ -1,4 +1,4 @@
-#include "midifile.h"
+#include "media/midifile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "dbpath.h"
-#include "mcierror.h"
+#include "content/dbpath.h"
+#include "media/mcierror.h"
 
 namespace media {
 

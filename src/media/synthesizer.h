@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "midifile.h"
+#include "media/midifile.h"
 
 // FluidSynth behind the few calls the sequencer makes, loaded with the first synthesizer.
 // Not thread-safe: the service serialises.

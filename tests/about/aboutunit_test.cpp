@@ -8,8 +8,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-#include "aboutunit.h"
-#include "tapplication.h"
+#include "about/aboutunit.h"
+#include "frame/tapplication.h"
 
 class TTestMain : public TForm {
     Q_OBJECT

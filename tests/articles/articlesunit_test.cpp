@@ -1,10 +1,10 @@
 // The articles window: its layout, the articles folder found from the working directory, the
 // start-up message when there is none, and closing back to the main window.
 
-#include "articlesunit.h"
+#include "articles/articlesunit.h"
 #include "shelltree.h"
-#include "tapplication.h"
-#include "tshelllistview.h"
+#include "frame/tapplication.h"
+#include "articles/tshelllistview.h"
 
 /// Stands for the program's main window, which the articles window enables again.
 class TStubMain : public TForm {

@@ -8,7 +8,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "shell.h"
+#include "articles/shell.h"
 #include "shelltree.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <QDialog>
 #include <QLineEdit>
 
-#include "exceptions.h"
+#include "content/exceptions.h"
 #include "shelltree.h"
-#include "tapplication.h"
-#include "tshelllistview.h"
+#include "frame/tapplication.h"
+#include "articles/tshelllistview.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QTest>
 
-#include "tbitbtn.h"
-#include "tclock.h"
-#include "timage.h"
+#include "browser/tbitbtn.h"
+#include "browser/tclock.h"
+#include "browser/timage.h"
 
 using namespace Qt::StringLiterals;
 

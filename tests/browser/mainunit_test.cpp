@@ -21,16 +21,16 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "cp1251.h"
-#include "exceptions.h"
-#include "mainunit.h"
-#include "tapplication.h"
-#include "tbitbtn.h"
-#include "tclock.h"
-#include "thints.h"
-#include "timage.h"
-#include "tlistbox.h"
-#include "tmediaplayer.h"
+#include "content/cp1251.h"
+#include "content/exceptions.h"
+#include "browser/mainunit.h"
+#include "frame/tapplication.h"
+#include "browser/tbitbtn.h"
+#include "browser/tclock.h"
+#include "browser/thints.h"
+#include "browser/timage.h"
+#include "browser/tlistbox.h"
+#include "browser/tmediaplayer.h"
 
 using namespace Qt::StringLiterals;
 

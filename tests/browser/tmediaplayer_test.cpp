@@ -3,9 +3,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "exceptions.h"
-#include "mcierror.h"
-#include "tmediaplayer.h"
+#include "content/exceptions.h"
+#include "media/mcierror.h"
+#include "browser/tmediaplayer.h"
 
 using Button = TMediaPlayer::Button;
 

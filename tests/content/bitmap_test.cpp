@@ -1,6 +1,6 @@
-#include "bitmap.h"
+#include "content/bitmap.h"
 
-#include "exceptions.h"
+#include "content/exceptions.h"
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "dbpath.h"
+#include "content/dbpath.h"
 
-#include "exceptions.h"
+#include "content/exceptions.h"
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "cp1251.h"
+#include "content/cp1251.h"
 
 // A fresh folder under /tmp that is the current directory while it lives, as the program expects
 // its database in the current directory.

@@ -1,6 +1,6 @@
-#include "textfile.h"
+#include "content/textfile.h"
 
-#include "exceptions.h"
+#include "content/exceptions.h"
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>

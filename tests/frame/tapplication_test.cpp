@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "boxwatcher.h"
-#include "exceptions.h"
-#include "tapplication.h"
+#include "content/exceptions.h"
+#include "frame/tapplication.h"
 
 namespace {
 

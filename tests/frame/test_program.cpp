@@ -13,8 +13,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "exceptions.h"
-#include "tapplication.h"
+#include "content/exceptions.h"
+#include "frame/tapplication.h"
 
 namespace {
 

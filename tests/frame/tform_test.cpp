@@ -9,8 +9,8 @@
 #include <QWindow>
 
 #include "boxwatcher.h"
-#include "exceptions.h"
-#include "tapplication.h"
+#include "content/exceptions.h"
+#include "frame/tapplication.h"
 
 namespace {
 

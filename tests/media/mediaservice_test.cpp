@@ -1,10 +1,10 @@
-#include "mediaservice.h"
+#include "media/mediaservice.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
-#include "mcierror.h"
+#include "media/mcierror.h"
 
 using namespace media;
 

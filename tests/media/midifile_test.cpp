@@ -1,4 +1,4 @@
-#include "midifile.h"
+#include "media/midifile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mcierror.h"
+#include "media/mcierror.h"
 
 using namespace media;
 

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bitmap.h"
-#include "cp1251.h"
-#include "dbpath.h"
-#include "exceptions.h"
-#include "midifile.h"
-#include "textfile.h"
+#include "content/bitmap.h"
+#include "content/cp1251.h"
+#include "content/dbpath.h"
+#include "content/exceptions.h"
+#include "media/midifile.h"
+#include "content/textfile.h"
 
 namespace {
 

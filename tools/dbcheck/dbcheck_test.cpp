@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
-#include "mcierror.h"
+#include "content/cp1251.h"
+#include "media/mcierror.h"
 
 namespace fs = std::filesystem;
 
