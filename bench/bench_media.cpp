@@ -2,7 +2,7 @@
 //   open latency (open to Play available) against reading the file's bytes;
 //   CPU time to render a whole anthem-length piece offline through the sequencer and FluidSynth
 //   against FluidSynth's own command-line player writing the same piece with the same SoundFont.
-// Usage: bench_media [MIDI file] (default: a 137-second piece of the public corpus).
+// Usage: bench_media [MIDI file] (default: an anthem of the sample database).
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +73,8 @@ double childCpu(std::vector<std::string> args)
 
 int main(int argc, char **argv)
 {
-    // The corpus lies beside the source tree.
-    const std::string source = __FILE__;
-    const std::string corpus = source.substr(0, source.rfind('/')) + "/../../shared/corpus";
-    const std::string file = argc > 1 ? argv[1] : corpus + "/midi/jazz-soft/test-all-gm-percussion.mid";
+    // A sample anthem (Austria's) unless a file is named.
+    const std::string file = argc > 1 ? argv[1] : STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
     OfflineOutput *offline = nullptr;
     MediaService::Options options;
     options.output = [&offline](AudioSource &source, int rate) {
@@ -90,7 +88,7 @@ int main(int argc, char **argv)
     // The first open loads the SoundFont as well.
     DeviceId id = 0;
     double t0 = now();
-    if (int error = service.open(file, 0, id)) {
+    if (const MciError error = service.open(file, 0, id)) {
         std::fprintf(stderr, "cannot open %s: %s\n", file.c_str(), mciErrorMessage(error).c_str());
         return 1;
     }
@@ -122,7 +120,7 @@ int main(int argc, char **argv)
     const double ourCpu = cpuNow() - cpu0, ourWall = now() - wall0;
     service.close(id);
 
-    int error = 0;
+    MciError error = MciSuccess;
     auto synth = Synthesizer::create(defaultSoundFontPlaces(), 44100, error);
     const std::string soundFont = synth ? synth->soundFont() : std::string();
     char wav[] = "/tmp/bench_media_XXXXXX.wav";

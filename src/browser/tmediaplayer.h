@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "media/mcierror.h"
 #include "media/mediaservice.h"
 
 /// The anthem player: Play, Pause and Stop over one playback device of the media-control service.
@@ -29,8 +30,8 @@ public:
 
     enum class Button { Play, Pause, Stop };
 
-    /// The error code of the last device command, 0 for success.
-    int Error() const { return m_error; }
+    /// The error code of the last device command, MciSuccess for success.
+    media::MciError Error() const { return m_error; }
     /// The open device's identifier, 0 when none is open.
     media::DeviceId DeviceID() const { return m_open ? m_device : 0; }
     /// Whether the user may press the button now (the available set), and the focused button.
@@ -81,5 +82,5 @@ private:
     int m_focused = 0;
     int m_pressed = -1;          // the button held by the mouse, -1 for none
     bool m_drawnPressed = false;
-    int m_error = 0;
+    media::MciError m_error = media::MciSuccess;
 };

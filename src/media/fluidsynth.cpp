@@ -18,6 +18,7 @@
 
 #include "media/audiooutput.h"
 #include "media/mcierror.h"
+#include "media/midiconstants.h"
 
 namespace media {
 
@@ -142,7 +143,7 @@ std::vector<std::string> defaultSoundFontPlaces()
     };
 }
 
-std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> &places, int sampleRate, int &error,
+std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> &places, int sampleRate, MciError &error,
                                                 const std::string &library)
 {
     const FluidCalls *fluid = fluidCalls(library);
@@ -209,8 +210,8 @@ void Synthesizer::releaseNotes()
     // A held pedal would keep the released notes sounding.
     const int channels = m_fluid->fluid_synth_count_midi_channels(m_synth);
     for (int channel = 0; channel < channels; ++channel) {
-        m_fluid->fluid_synth_cc(m_synth, channel, 64, 0);
-        m_fluid->fluid_synth_cc(m_synth, channel, 66, 0);
+        m_fluid->fluid_synth_cc(m_synth, channel, midi::SustainPedal, 0);
+        m_fluid->fluid_synth_cc(m_synth, channel, midi::SostenutoPedal, 0);
     }
     m_fluid->fluid_synth_all_notes_off(m_synth, -1);
 }
@@ -218,21 +219,21 @@ void Synthesizer::releaseNotes()
 void Synthesizer::send(const MidiEvent &event, const std::vector<std::uint8_t> &sysex)
 {
     const FluidCalls &f = *m_fluid;
-    const int channel = event.status & 0x0F;
-    switch (event.status & 0xF0) {
-    case 0x80: f.fluid_synth_noteoff(m_synth, channel, event.data1); break;
-    case 0x90:
+    const int channel = event.status & midi::ChannelMask;
+    switch (event.status & midi::KindMask) {
+    case midi::NoteOff: f.fluid_synth_noteoff(m_synth, channel, event.data1); break;
+    case midi::NoteOn:
         if (event.data2 == 0)
             f.fluid_synth_noteoff(m_synth, channel, event.data1);
         else
             f.fluid_synth_noteon(m_synth, channel, event.data1, event.data2);
         break;
-    case 0xA0: f.fluid_synth_key_pressure(m_synth, channel, event.data1, event.data2); break;
-    case 0xB0: f.fluid_synth_cc(m_synth, channel, event.data1, event.data2); break;
-    case 0xC0: f.fluid_synth_program_change(m_synth, channel, event.data1); break;
-    case 0xD0: f.fluid_synth_channel_pressure(m_synth, channel, event.data1); break;
-    case 0xE0: f.fluid_synth_pitch_bend(m_synth, channel, event.data1 | (event.data2 << 7)); break;
-    case 0xF0:
+    case midi::KeyPressure: f.fluid_synth_key_pressure(m_synth, channel, event.data1, event.data2); break;
+    case midi::ControlChange: f.fluid_synth_cc(m_synth, channel, event.data1, event.data2); break;
+    case midi::ProgramChange: f.fluid_synth_program_change(m_synth, channel, event.data1); break;
+    case midi::ChannelPressure: f.fluid_synth_channel_pressure(m_synth, channel, event.data1); break;
+    case midi::PitchBend: f.fluid_synth_pitch_bend(m_synth, channel, event.data1 | (event.data2 << 7)); break;
+    case midi::SystemExclusive:
         if (event.sysexLength > 0)
             f.fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(sysex.data() + event.sysexOffset),
                                 static_cast<int>(event.sysexLength), nullptr, nullptr, nullptr, 0);

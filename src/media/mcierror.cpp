@@ -2,7 +2,7 @@
 
 namespace media {
 
-std::optional<std::string> mciErrorText(int code)
+std::optional<std::string> mciErrorText(MciError code)
 {
     switch (code) {
     case MciSuccess: return std::string("The specified command was carried out");
@@ -31,7 +31,7 @@ std::optional<std::string> mciErrorText(int code)
     }
 }
 
-std::string mciErrorMessage(int code)
+std::string mciErrorMessage(MciError code)
 {
     if (auto text = mciErrorText(code))
         return *text;

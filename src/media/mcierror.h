@@ -27,9 +27,9 @@ enum MciError : int {
 };
 
 /// The service's text for an error code, or nothing when the code has no text.
-std::optional<std::string> mciErrorText(int code);
+std::optional<std::string> mciErrorText(MciError code);
 
 /// The text a failed command shows: the service's text, or "Unknown error code".
-std::string mciErrorMessage(int code);
+std::string mciErrorMessage(MciError code);
 
 } // namespace media

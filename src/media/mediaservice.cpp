@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/mcierror.h"
+#include "media/anthemfile.h"
 #include "media/synthesizer.h"
 
 namespace media {
@@ -40,10 +40,10 @@ MediaService &MediaService::instance()
     return service;
 }
 
-int MediaService::ensureSynthesizer()
+MciError MediaService::ensureSynthesizer()
 {
     if (!m_synth) {
-        int error = MciSuccess;
+        MciError error = MciSuccess;
         m_synth = Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error, m_options.synthLibrary);
         return error;
     }
@@ -59,12 +59,6 @@ void MediaService::ensureOutput()
     // silent device that is idle.
     m_output = m_options.output ? m_options.output(*this, m_options.sampleRate)
                                 : openBestOutput(*this, m_options.sampleRate);
-}
-
-int MediaService::preload()
-{
-    std::lock_guard lock(m_mutex);
-    return ensureSynthesizer();
 }
 
 MediaService::Device *MediaService::find(DeviceId id)
@@ -98,7 +92,7 @@ void MediaService::deliverReports()
     }
 }
 
-int MediaService::open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id)
+MciError MediaService::open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -107,11 +101,11 @@ int MediaService::open(std::string_view formed, std::size_t protectedPrefix, Dev
     }
     // The file is read without holding the lock, so that the sound goes on meanwhile.
     MidiSequence sequence;
-    if (int error = loadMidiElement(formed, protectedPrefix, sequence))
+    if (const MciError error = loadMidiElement(formed, protectedPrefix, sequence))
         return error;
     {
         std::lock_guard lock(m_mutex);
-        if (int error = ensureSynthesizer())
+        if (const MciError error = ensureSynthesizer())
             return error;
     }
     ensureOutput();
@@ -129,7 +123,7 @@ int MediaService::open(std::string_view formed, std::size_t protectedPrefix, Dev
     return MciSuccess;
 }
 
-int MediaService::canPlay(DeviceId id, bool &result)
+MciError MediaService::canPlay(DeviceId id, bool &result)
 {
     std::lock_guard lock(m_mutex);
     if (!find(id))
@@ -138,7 +132,7 @@ int MediaService::canPlay(DeviceId id, bool &result)
     return MciSuccess;
 }
 
-int MediaService::mode(DeviceId id, Mode &result)
+MciError MediaService::mode(DeviceId id, Mode &result)
 {
     std::lock_guard lock(m_mutex);
     Device *device = find(id);
@@ -148,7 +142,7 @@ int MediaService::mode(DeviceId id, Mode &result)
     return MciSuccess;
 }
 
-int MediaService::play(DeviceId id, NotifyCallback notify)
+MciError MediaService::play(DeviceId id, NotifyCallback notify)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -171,7 +165,7 @@ int MediaService::play(DeviceId id, NotifyCallback notify)
     return MciSuccess;
 }
 
-int MediaService::pause(DeviceId id)
+MciError MediaService::pause(DeviceId id)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -188,7 +182,7 @@ int MediaService::pause(DeviceId id)
     return MciSuccess;
 }
 
-int MediaService::resume(DeviceId id, NotifyCallback notify)
+MciError MediaService::resume(DeviceId id, NotifyCallback notify)
 {
     std::lock_guard lock(m_mutex);
     Device *device = find(id);
@@ -201,7 +195,7 @@ int MediaService::resume(DeviceId id, NotifyCallback notify)
     return MciSuccess;
 }
 
-int MediaService::stop(DeviceId id)
+MciError MediaService::stop(DeviceId id)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -218,7 +212,7 @@ int MediaService::stop(DeviceId id)
     return MciSuccess;
 }
 
-int MediaService::close(DeviceId id)
+MciError MediaService::close(DeviceId id)
 {
     {
         std::lock_guard lock(m_mutex);

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "media/audiooutput.h"
+#include "media/mcierror.h"
 #include "media/midifile.h"
 
 // The media-control service: devices opened by element, with the device chosen by the file's
 // extension, driven by the commands of the Windows media-control interface the player was designed
-// for. Commands return an MciError code (0 for success) instead of throwing: the player decides
+// for. Commands return an MciError code (MciSuccess) instead of throwing: the player decides
 // what a failure means. Only the sequencer exists, and it can be open once at a time.
 
 namespace media {
@@ -54,19 +55,16 @@ public:
 
     /// Opens `formed` (a database path, see openDatabaseFile) on the device for its extension.
     /// On success `id` names the device; the piece waits at its start, stopped.
-    int open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id);
-    int canPlay(DeviceId id, bool &result);
-    int mode(DeviceId id, Mode &result);
+    MciError open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id);
+    MciError canPlay(DeviceId id, bool &result);
+    MciError mode(DeviceId id, Mode &result);
     /// Plays from the current position to the end; `notify` hears when the play has ended.
-    int play(DeviceId id, NotifyCallback notify);
-    int pause(DeviceId id);
-    int resume(DeviceId id, NotifyCallback notify);
+    MciError play(DeviceId id, NotifyCallback notify);
+    MciError pause(DeviceId id);
+    MciError resume(DeviceId id, NotifyCallback notify);
     /// Stops; the position stays, so a later play goes on from it.
-    int stop(DeviceId id);
-    int close(DeviceId id);
-
-    /// Loads the SoundFont ahead of the first open (safe to call from any thread, any number of times).
-    int preload();
+    MciError stop(DeviceId id);
+    MciError close(DeviceId id);
 
     /// The position of the open device, and the piece's length, in microseconds (for tests).
     std::uint64_t positionUs(DeviceId id);
@@ -85,7 +83,7 @@ private:
     };
 
     void render(float *left, float *right, int frames) override;
-    int ensureSynthesizer();          // under m_mutex
+    MciError ensureSynthesizer();     // under m_mutex
     void ensureOutput();              // not under m_mutex
     Device *find(DeviceId id);        // under m_mutex
     void endPlay(Notify kind);        // under m_mutex: queues the pending report, if any

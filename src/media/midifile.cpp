@@ -1,14 +1,11 @@
 #include "media/midifile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 
-#include <unistd.h>
-
-#include "content/dbpath.h"
 #include "media/mcierror.h"
+#include "media/midiconstants.h"
 
 namespace media {
 
@@ -36,8 +33,8 @@ struct Track {
 // Data bytes after the status of each channel message kind (0x8n..0xEn).
 int channelDataLength(std::uint8_t status)
 {
-    const int kind = status >> 4;
-    return (kind == 0xC || kind == 0xD) ? 1 : 2;
+    const int kind = status & midi::KindMask;
+    return (kind == midi::ProgramChange || kind == midi::ChannelPressure) ? 1 : 2;
 }
 
 class TrackReader {
@@ -45,19 +42,19 @@ public:
     TrackReader(const std::uint8_t *data, std::size_t size, std::vector<std::uint8_t> &sysex)
         : m_p(data), m_end(data + size), m_sysex(sysex) {}
 
-    int read(Track &track)
+    MciError read(Track &track)
     {
         std::uint64_t tick = 0;
         std::uint8_t running = 0;
         while (m_p < m_end) {
             std::uint32_t delta;
-            if (int e = vlq(delta))
+            if (const MciError e = vlq(delta))
                 return e;
             tick += delta;
             if (m_p >= m_end)
                 return MciDamagedFile;
             std::uint8_t status = *m_p;
-            if (status < 0x80) {
+            if ((status & midi::StatusBit) == 0) {
                 // Running status. Meta events and system exclusive messages do not cancel it: files
                 // in the wild rely on that.
                 if (running == 0)
@@ -66,7 +63,7 @@ public:
             } else {
                 ++m_p;
             }
-            if (status < 0xF0) {
+            if (status < midi::SystemExclusive) {
                 running = status;
                 MidiEvent event;
                 event.status = status;
@@ -75,20 +72,20 @@ public:
                     return MciDamagedFile;
                 event.data1 = m_p[0];
                 event.data2 = length == 2 ? m_p[1] : 0;
-                if (event.data1 >= 0x80 || event.data2 >= 0x80)
+                if ((event.data1 | event.data2) & midi::StatusBit)
                     return MciDamagedFile;
                 m_p += length;
                 track.events.push_back({tick, event});
-            } else if (status == 0xFF) {
+            } else if (status == midi::Meta) {
                 if (m_p >= m_end)
                     return MciDamagedFile;
                 const std::uint8_t type = *m_p++;
                 std::uint32_t length;
-                if (int e = vlq(length))
+                if (const MciError e = vlq(length))
                     return e;
                 if (std::uint64_t(m_end - m_p) < length)
                     return MciDamagedFile;
-                if (type == 0x51) {
+                if (type == midi::SetTempo) {
                     if (length != 3)
                         return MciDamagedFile;
                     const std::uint32_t tempo = (m_p[0] << 16) | (m_p[1] << 8) | m_p[2];
@@ -97,24 +94,24 @@ public:
                     track.tempos[tick] = tempo;
                 }
                 m_p += length;
-                if (type == 0x2F) {
+                if (type == midi::EndOfTrack) {
                     track.endTick = tick;
                     return MciSuccess; // whatever follows the end of the track is not read
                 }
-            } else if (status == 0xF0 || status == 0xF7) {
+            } else if (status == midi::SystemExclusive || status == midi::EndOfExclusive) {
                 std::uint32_t length;
-                if (int e = vlq(length))
+                if (const MciError e = vlq(length))
                     return e;
                 if (std::uint64_t(m_end - m_p) < length)
                     return MciDamagedFile;
                 // A 0xF7 packet is an escape (or a continuation of a divided message): raw bytes
                 // that the synthesizer has no use for.
-                if (status == 0xF0) {
+                if (status == midi::SystemExclusive) {
                     std::uint32_t body = length;
-                    if (body > 0 && m_p[body - 1] == 0xF7)
+                    if (body > 0 && m_p[body - 1] == midi::EndOfExclusive)
                         --body;
                     MidiEvent event;
-                    event.status = 0xF0;
+                    event.status = midi::SystemExclusive;
                     event.sysexOffset = static_cast<std::uint32_t>(m_sysex.size());
                     event.sysexLength = body;
                     m_sysex.insert(m_sysex.end(), m_p, m_p + body);
@@ -132,7 +129,7 @@ public:
     }
 
 private:
-    int vlq(std::uint32_t &value)
+    MciError vlq(std::uint32_t &value)
     {
         value = 0;
         for (int i = 0; i < 4; ++i) {
@@ -210,7 +207,7 @@ private:
 };
 
 // The Standard MIDI File inside a RIFF "RMID" file: its "data" chunk.
-int unwrapRiff(std::span<const std::uint8_t> &bytes)
+MciError unwrapRiff(std::span<const std::uint8_t> &bytes)
 {
     if (bytes.size() < 12 || std::memcmp(bytes.data() + 8, "RMID", 4) != 0)
         return MciNotMidiFile;
@@ -233,76 +230,70 @@ int unwrapRiff(std::span<const std::uint8_t> &bytes)
 
 } // namespace
 
-MidiReadResult readMidiFile(std::span<const std::uint8_t> bytes)
+namespace {
+
+struct Header {
+    int format = 0;
+    int trackCount = 0;
+    std::uint16_t division = 0;
+    std::size_t tracksAt = 0; // where the chunks after the header begin
+};
+
+MciError readHeader(std::span<const std::uint8_t> bytes, Header &header)
 {
-    MidiReadResult result;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
-        if ((result.error = unwrapRiff(bytes)) != MciSuccess)
-            return result;
-    }
     const std::size_t magic = std::min<std::size_t>(bytes.size(), 4);
-    if (bytes.empty() || std::memcmp(bytes.data(), "MThd", magic) != 0) {
-        result.error = MciNotMidiFile;
-        return result;
-    }
-    if (bytes.size() < 8) {
-        result.error = MciTruncatedFile;
-        return result;
-    }
+    if (bytes.empty() || std::memcmp(bytes.data(), "MThd", magic) != 0)
+        return MciNotMidiFile;
+    if (bytes.size() < 8)
+        return MciTruncatedFile;
     const std::uint32_t headerLength = be32(bytes.data() + 4);
-    if (headerLength < 6) {
-        result.error = MciDamagedFile;
-        return result;
-    }
-    if (bytes.size() - 8 < headerLength) {
-        result.error = MciTruncatedFile;
-        return result;
-    }
-    const int format = be16(bytes.data() + 8);
-    const int trackCount = be16(bytes.data() + 10);
-    const std::uint16_t division = be16(bytes.data() + 12);
-    if (format > 2) {
-        result.error = MciUnsupportedFile;
-        return result;
-    }
-    if (trackCount == 0 || division == 0 || ((division & 0x8000) && (division & 0xFF) == 0)) {
-        result.error = MciDamagedFile;
-        return result;
-    }
+    if (headerLength < 6)
+        return MciDamagedFile;
+    if (bytes.size() - 8 < headerLength)
+        return MciTruncatedFile;
+    header.format = be16(bytes.data() + 8);
+    header.trackCount = be16(bytes.data() + 10);
+    header.division = be16(bytes.data() + 12);
+    header.tracksAt = 8 + std::size_t(headerLength);
+    if (header.format > 2)
+        return MciUnsupportedFile;
+    const std::uint16_t division = header.division;
+    if (header.trackCount == 0 || division == 0 || ((division & 0x8000) && (division & 0xFF) == 0))
+        return MciDamagedFile;
     if (division & 0x8000) {
         const int fps = -static_cast<std::int8_t>(division >> 8);
-        if (fps != 24 && fps != 25 && fps != 29 && fps != 30) {
-            result.error = MciDamagedFile;
-            return result;
-        }
+        if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
+            return MciDamagedFile;
     }
+    return MciSuccess;
+}
 
-    MidiSequence &sequence = result.sequence;
-    sequence.format = format;
-    sequence.trackCount = trackCount;
-    std::vector<Track> tracks;
-    std::size_t pos = 8 + std::size_t(headerLength);
-    while (static_cast<int>(tracks.size()) < trackCount) {
+MciError readTracks(std::span<const std::uint8_t> bytes, const Header &header, std::vector<Track> &tracks,
+                    std::vector<std::uint8_t> &sysex)
+{
+    std::size_t pos = header.tracksAt;
+    while (static_cast<int>(tracks.size()) < header.trackCount) {
         // Chunks of other kinds are skipped; bytes after the last track are not read.
-        if (bytes.size() - pos < 8) {
-            result.error = MciTruncatedFile;
-            return result;
-        }
+        if (bytes.size() - pos < 8)
+            return MciTruncatedFile;
         const std::uint32_t length = be32(bytes.data() + pos + 4);
-        if (bytes.size() - pos - 8 < length) {
-            result.error = MciTruncatedFile;
-            return result;
-        }
+        if (bytes.size() - pos - 8 < length)
+            return MciTruncatedFile;
         if (std::memcmp(bytes.data() + pos, "MTrk", 4) == 0) {
             Track track;
-            TrackReader reader(bytes.data() + pos + 8, length, sequence.sysex);
-            if ((result.error = reader.read(track)) != MciSuccess)
-                return result;
+            TrackReader reader(bytes.data() + pos + 8, length, sysex);
+            if (const MciError error = reader.read(track))
+                return error;
             tracks.push_back(std::move(track));
         }
         pos += 8 + std::size_t(length);
     }
+    return MciSuccess;
+}
 
+// Puts the tracks' events on one time line and sets the piece's duration.
+void placeEvents(const std::vector<Track> &tracks, const Header &header, MidiSequence &sequence)
+{
     auto place = [&](const Track &track, const Clock &clock, std::uint64_t offsetUs) {
         for (const TrackEvent &e : track.events) {
             MidiEvent event = e.event;
@@ -311,90 +302,53 @@ MidiReadResult readMidiFile(std::span<const std::uint8_t> bytes)
         }
         return offsetUs + clock.us(track.endTick);
     };
-    if (format == 2) {
+    if (header.format == 2) {
         // Independent patterns, each with its own tempo, one after another.
         std::uint64_t offset = 0;
         for (const Track &track : tracks) {
-            offset = place(track, Clock(division, track.tempos), offset);
+            offset = place(track, Clock(header.division, track.tempos), offset);
             if (offset > MaxDurationUs)
                 break;
         }
         sequence.durationUs = offset;
-    } else {
-        // One tempo map for all tracks, whichever track holds the changes.
-        std::map<std::uint64_t, std::uint32_t> tempos;
-        for (const Track &track : tracks)
-            for (auto [tick, tempo] : track.tempos)
-                tempos[tick] = tempo;
-        const Clock clock(division, tempos);
-        for (const Track &track : tracks)
-            sequence.durationUs = std::max(sequence.durationUs, place(track, clock, 0));
-        std::stable_sort(sequence.events.begin(), sequence.events.end(),
-                         [](const MidiEvent &a, const MidiEvent &b) { return a.timeUs < b.timeUs; });
+        return;
     }
+    // One tempo map for all tracks, whichever track holds the changes.
+    std::map<std::uint64_t, std::uint32_t> tempos;
+    for (const Track &track : tracks)
+        for (auto [tick, tempo] : track.tempos)
+            tempos[tick] = tempo;
+    const Clock clock(header.division, tempos);
+    for (const Track &track : tracks)
+        sequence.durationUs = std::max(sequence.durationUs, place(track, clock, 0));
+    std::stable_sort(sequence.events.begin(), sequence.events.end(),
+                     [](const MidiEvent &a, const MidiEvent &b) { return a.timeUs < b.timeUs; });
+}
+
+} // namespace
+
+MidiReadResult readMidiFile(std::span<const std::uint8_t> bytes)
+{
+    MidiReadResult result;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
+        if ((result.error = unwrapRiff(bytes)) != MciSuccess)
+            return result;
+    }
+    Header header;
+    if ((result.error = readHeader(bytes, header)) != MciSuccess)
+        return result;
+    MidiSequence &sequence = result.sequence;
+    sequence.format = header.format;
+    sequence.trackCount = header.trackCount;
+    std::vector<Track> tracks;
+    if ((result.error = readTracks(bytes, header, tracks, sequence.sysex)) != MciSuccess)
+        return result;
+    placeEvents(tracks, header, sequence);
     if (sequence.durationUs > MaxDurationUs) {
         result.error = MciDamagedFile;
         result.sequence = {};
     }
     return result;
-}
-
-bool isSequencerElement(std::string_view formed)
-{
-    const std::size_t slash = formed.find_last_of("\\/");
-    const std::string_view name = slash == std::string_view::npos ? formed : formed.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    std::string extension(name.substr(dot));
-    for (char &c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 0x20);
-    return extension == ".mid" || extension == ".midi" || extension == ".rmi";
-}
-
-int loadMidiElement(std::string_view formed, std::size_t protectedPrefix, MidiSequence &sequence)
-{
-    if (!isSequencerElement(formed))
-        return MciUnknownDeviceType;
-    const OpenedFile file = openDatabaseFile(formed, protectedPrefix);
-    switch (file.error) {
-    case ErrorSuccess: break;
-    case ErrorFileNotFound: return MciFileNotFound;
-    case ErrorPathNotFound: return MciPathNotFound;
-    case ErrorAccessDenied: return MciAccessDenied;
-    case ErrorTooManyOpenFiles: return MciTooManyOpenFiles;
-    default: return MciFileReadError;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    int error = MciSuccess;
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = MciFileReadError;
-            break;
-        }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(file.fd);
-    if (error != MciSuccess)
-        return error;
-    MidiReadResult read = readMidiFile(bytes);
-    if (read.error == MciSuccess)
-        sequence = std::move(read.sequence);
-    return read.error;
-}
-
-std::string anthemFileProblem(std::string_view formed, std::size_t protectedPrefix)
-{
-    MidiSequence sequence;
-    const int error = loadMidiElement(formed, protectedPrefix, sequence);
-    return error == MciSuccess ? std::string() : mciErrorMessage(error);
 }
 
 } // namespace media

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "media/mcierror.h"
 
 // Standard MIDI Files (formats 0, 1 and 2, also wrapped in a RIFF "RMID" file), read into one
 // time-ordered list of events. Format 2 holds independent patterns: they are played one after the
@@ -31,26 +31,11 @@ struct MidiSequence {
 };
 
 struct MidiReadResult {
-    int error = 0; ///< an MciError: 0, MciNotMidiFile, MciTruncatedFile, MciDamagedFile or MciUnsupportedFile
+    MciError error = MciSuccess; ///< MciNotMidiFile, MciTruncatedFile, MciDamagedFile or MciUnsupportedFile
     MidiSequence sequence;
 };
 
 /// Reads a whole file's bytes. Never throws for bad data: damage comes back as the error code.
 MidiReadResult readMidiFile(std::span<const std::uint8_t> bytes);
-
-/// Everything the open of an anthem checks before it needs the synthesizer: the device for the
-/// extension, the path, reading and the MIDI data. Empty when the file opens; otherwise the exact
-/// text the open fails with. `formed` and `protectedPrefix` are as for openDatabaseFile.
-std::string anthemFileProblem(std::string_view formed, std::size_t protectedPrefix = 0);
-
-} // namespace media
-
-namespace media {
-
-/// Whether the service chooses the sequencer for this path's extension (".mid", ".midi", ".rmi").
-bool isSequencerElement(std::string_view formed);
-
-/// Opens, reads and checks an anthem as the open does; an MciError code, 0 with `sequence` filled.
-int loadMidiElement(std::string_view formed, std::size_t protectedPrefix, MidiSequence &sequence);
 
 } // namespace media

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "media/mcierror.h"
 #include "media/midifile.h"
 
 // FluidSynth behind the few calls the sequencer makes, loaded with the first synthesizer.
@@ -24,7 +25,7 @@ public:
     /// Loads the first SoundFont of `places` that exists; an MciError in `error` when none loads,
     /// or when FluidSynth itself cannot be loaded. `library` names the FluidSynth library file;
     /// empty means the system's.
-    static std::unique_ptr<Synthesizer> create(const std::vector<std::string> &places, int sampleRate, int &error,
+    static std::unique_ptr<Synthesizer> create(const std::vector<std::string> &places, int sampleRate, MciError &error,
                                                const std::string &library = {});
     ~Synthesizer();
 

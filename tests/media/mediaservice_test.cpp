@@ -12,6 +12,11 @@ namespace {
 
 const std::string Corpus = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/";
 const std::string Scale = Corpus + "test-c-major-scale.mid"; // eight quarter notes, 4 s
+// Where a test only needs a real anthem: the sample database's, named as the database forms them
+// (Windows-1251).
+const std::string Anthems = STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/";
+const std::string Anthem = Anthems + "\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";      // Austria
+const std::string OtherAnthem = Anthems + "\xD4\xF0\xE0\xED\xF6\xE8\xFF.mid"; // France
 
 // The real service over FluidSynth, with a virtual clock the test advances.
 struct Offline {
@@ -41,15 +46,20 @@ struct Offline {
 
 struct Step {
     const char *what;
-    std::function<int(Offline &)> act;
-    int error;
+    std::function<MciError(Offline &)> act;
+    MciError error;
     Mode mode;
     double position;                 // seconds into the piece
     std::vector<Notify> reports;     // reports that arrived during the step
 };
 
-int advance(Offline &f, double seconds)
+MciError advance(Offline &f, double seconds)
 {
+    // Only a successful open makes the output.
+    if (f.output == nullptr) {
+        ADD_FAILURE() << "no output to advance";
+        return MciInvalidDevice;
+    }
     f.output->advanceSeconds(seconds);
     return MciSuccess;
 }
@@ -59,27 +69,27 @@ int advance(Offline &f, double seconds)
 TEST(MediaService, CommandsFollowTheStateTable)
 {
     const std::vector<Step> steps = {
-        {"open waits at the start", [](Offline &f) { return f.service.open(Scale, 0, f.id); }, 0, Mode::Stopped, 0, {}},
-        {"time passes while stopped", [](Offline &f) { return advance(f, 0.5); }, 0, Mode::Stopped, 0, {}},
-        {"play", [](Offline &f) { return f.service.play(f.id, f.notify()); }, 0, Mode::Playing, 0, {}},
-        {"plays for a second", [](Offline &f) { return advance(f, 1); }, 0, Mode::Playing, 1, {}},
-        {"stop keeps the position", [](Offline &f) { return f.service.stop(f.id); }, 0, Mode::Stopped, 1, {Notify::Aborted}},
-        {"nothing moves while stopped", [](Offline &f) { return advance(f, 1); }, 0, Mode::Stopped, 1, {}},
-        {"play goes on from the stop", [](Offline &f) { return f.service.play(f.id, f.notify()); }, 0, Mode::Playing, 1, {}},
-        {"half a second more", [](Offline &f) { return advance(f, 0.5); }, 0, Mode::Playing, 1.5, {}},
-        {"pause holds", [](Offline &f) { return f.service.pause(f.id); }, 0, Mode::Paused, 1.5, {Notify::Aborted}},
-        {"nothing moves while paused", [](Offline &f) { return advance(f, 1); }, 0, Mode::Paused, 1.5, {}},
-        {"resume", [](Offline &f) { return f.service.resume(f.id, f.notify()); }, 0, Mode::Playing, 1.5, {}},
-        {"resumed play runs", [](Offline &f) { return advance(f, 0.5); }, 0, Mode::Playing, 2, {}},
-        {"play during a play supersedes it", [](Offline &f) { return f.service.play(f.id, f.notify()); }, 0,
+        {"open waits at the start", [](Offline &f) { return f.service.open(Scale, 0, f.id); }, MciSuccess, Mode::Stopped, 0, {}},
+        {"time passes while stopped", [](Offline &f) { return advance(f, 0.5); }, MciSuccess, Mode::Stopped, 0, {}},
+        {"play", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess, Mode::Playing, 0, {}},
+        {"plays for a second", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Playing, 1, {}},
+        {"stop keeps the position", [](Offline &f) { return f.service.stop(f.id); }, MciSuccess, Mode::Stopped, 1, {Notify::Aborted}},
+        {"nothing moves while stopped", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Stopped, 1, {}},
+        {"play goes on from the stop", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess, Mode::Playing, 1, {}},
+        {"half a second more", [](Offline &f) { return advance(f, 0.5); }, MciSuccess, Mode::Playing, 1.5, {}},
+        {"pause holds", [](Offline &f) { return f.service.pause(f.id); }, MciSuccess, Mode::Paused, 1.5, {Notify::Aborted}},
+        {"nothing moves while paused", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Paused, 1.5, {}},
+        {"resume", [](Offline &f) { return f.service.resume(f.id, f.notify()); }, MciSuccess, Mode::Playing, 1.5, {}},
+        {"resumed play runs", [](Offline &f) { return advance(f, 0.5); }, MciSuccess, Mode::Playing, 2, {}},
+        {"play during a play supersedes it", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess,
          Mode::Playing, 2, {Notify::Superseded}},
         {"resume of a playing device fails", [](Offline &f) { return f.service.resume(f.id, f.notify()); },
          MciNotPaused, Mode::Playing, 2, {}},
-        {"plays to the end", [](Offline &f) { return advance(f, 3); }, 0, Mode::Stopped, 4, {Notify::Successful}},
-        {"play at the end reports at once", [](Offline &f) { return f.service.play(f.id, f.notify()); }, 0,
+        {"plays to the end", [](Offline &f) { return advance(f, 3); }, MciSuccess, Mode::Stopped, 4, {Notify::Successful}},
+        {"play at the end reports at once", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess,
          Mode::Stopped, 4, {Notify::Successful}},
-        {"and plays nothing", [](Offline &f) { return advance(f, 1); }, 0, Mode::Stopped, 4, {}},
-        {"pause while stopped changes nothing", [](Offline &f) { return f.service.pause(f.id); }, 0, Mode::Stopped, 4, {}},
+        {"and plays nothing", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Stopped, 4, {}},
+        {"pause while stopped changes nothing", [](Offline &f) { return f.service.pause(f.id); }, MciSuccess, Mode::Stopped, 4, {}},
     };
     Offline f;
     for (const Step &step : steps) {
@@ -101,7 +111,7 @@ TEST(MediaService, CommandsFollowTheStateTable)
 TEST(MediaService, CloseOfAPlayingDeviceAbortsItsPlay)
 {
     Offline f;
-    ASSERT_EQ(f.service.open(Scale, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(Anthem, 0, f.id), MciSuccess);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
     f.output->advanceSeconds(0.3);
     EXPECT_EQ(f.service.close(f.id), MciSuccess);
@@ -113,18 +123,18 @@ TEST(MediaService, CloseOfAPlayingDeviceAbortsItsPlay)
 TEST(MediaService, DeviceIsExclusive)
 {
     Offline f;
-    ASSERT_EQ(f.service.open(Scale, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(Anthem, 0, f.id), MciSuccess);
     DeviceId second = 0;
-    EXPECT_EQ(f.service.open(Corpus + "test-vlq-2-byte.mid", 0, second), MciDeviceInUse);
+    EXPECT_EQ(f.service.open(OtherAnthem, 0, second), MciDeviceInUse);
     ASSERT_EQ(f.service.close(f.id), MciSuccess);
-    EXPECT_EQ(f.service.open(Corpus + "test-vlq-2-byte.mid", 0, second), MciSuccess);
+    EXPECT_EQ(f.service.open(OtherAnthem, 0, second), MciSuccess);
     EXPECT_NE(second, f.id);
 }
 
 TEST(MediaService, OpenFailuresHaveTheirCodes)
 {
     Offline f;
-    const std::pair<std::string, int> cases[] = {
+    const std::pair<std::string, MciError> cases[] = {
         {Corpus + "no-such-anthem.mid", MciFileNotFound},
         {Corpus + "LICENSE.md", MciUnknownDeviceType},
         {Corpus + "test-not-a-midi-file.mid", MciNotMidiFile},
@@ -144,7 +154,7 @@ TEST(MediaService, MissingSoundFontNamesThePackage)
     options.soundFonts = {"/nonexistent/GM.sf2"};
     MediaService service(options);
     DeviceId id = 0;
-    const int error = service.open(Scale, 0, id);
+    const MciError error = service.open(Anthem, 0, id);
     EXPECT_EQ(error, MciNoSoundFont);
     EXPECT_NE(mciErrorMessage(error).find("timgm6mb-soundfont"), std::string::npos);
 }
@@ -157,11 +167,11 @@ TEST(MediaService, UnloadableSynthesizerNamesThePackage)
         options.synthLibrary = library;
         MediaService service(options);
         DeviceId id = 0;
-        const int error = service.open(Scale, 0, id);
+        const MciError error = service.open(Anthem, 0, id);
         EXPECT_EQ(error, MciNoSynthesizerLibrary) << library;
         EXPECT_NE(mciErrorMessage(error).find("libfluidsynth3"), std::string::npos);
         // Nothing half-made is left behind: the next open fails the same way.
-        EXPECT_EQ(service.open(Scale, 0, id), MciNoSynthesizerLibrary) << library;
+        EXPECT_EQ(service.open(Anthem, 0, id), MciNoSynthesizerLibrary) << library;
         EXPECT_EQ(service.output(), nullptr);
     }
 }

@@ -1,4 +1,5 @@
 #include "media/midifile.h"
+#include "media/anthemfile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -214,7 +215,7 @@ TEST(MidiFile, AnthemProblemGivesTheOpenFailureText)
     EXPECT_EQ(anthemFileProblem(dir + "test-not-a-midi-file.mid"), mciErrorMessage(MciNotMidiFile));
     EXPECT_EQ(anthemFileProblem(dir + "no-such-anthem.mid"), mciErrorMessage(MciFileNotFound));
     EXPECT_EQ(anthemFileProblem(dir + "LICENSE.md"), mciErrorMessage(MciUnknownDeviceType));
-    EXPECT_EQ(mciErrorMessage(4242), "Unknown error code");
+    EXPECT_EQ(mciErrorMessage(static_cast<MciError>(4242)), "Unknown error code");
 }
 
 TEST(MidiFile, DeviceIsChosenByExtension)

@@ -9,7 +9,7 @@
 #include "content/cp1251.h"
 #include "content/dbpath.h"
 #include "content/exceptions.h"
-#include "media/midifile.h"
+#include "media/anthemfile.h"
 #include "content/textfile.h"
 
 namespace {
