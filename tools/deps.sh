@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins libgl-dev
-    libfluidsynth-dev timgm6mb-soundfont
+    libfluidsynth-dev timgm6mb-soundfont fluidsynth
+    pulseaudio pulseaudio-utils
     libgtest-dev libbenchmark-dev
     fonts-liberation fonts-dejavu-core fonts-terminus
     adwaita-icon-theme xdg-utils file

@@ -54,10 +54,12 @@ bool OfflineOutput::start(AudioSource &source, int sampleRate)
 {
     m_source = &source;
     m_sampleRate = sampleRate;
+    m_running = true;
+    ++m_starts;
     return true;
 }
 
-void OfflineOutput::stop() { m_source = nullptr; }
+void OfflineOutput::stop() { m_running = false; }
 
 void OfflineOutput::advance(std::int64_t frames)
 {
@@ -79,13 +81,26 @@ float OfflineOutput::takePeak()
     return peak;
 }
 
-std::unique_ptr<AudioOutput> openBestOutput(AudioSource &source, int sampleRate)
+bool BestOutput::start(AudioSource &source, int sampleRate)
 {
-    if (auto device = openDeviceOutput(source, sampleRate))
-        return device;
-    auto silent = std::make_unique<SilentOutput>();
-    silent->start(source, sampleRate);
-    return silent;
+    stop();
+    m_device = openDeviceOutput(source, sampleRate);
+    return m_device ? true : m_silent.start(source, sampleRate);
+}
+
+void BestOutput::stop()
+{
+    if (m_device) {
+        m_device->stop();
+        m_device.reset();
+    }
+    m_silent.stop();
+}
+
+bool BestOutput::fallBack(AudioSource &source, int sampleRate)
+{
+    stop();
+    return m_silent.start(source, sampleRate);
 }
 
 } // namespace media

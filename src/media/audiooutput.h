@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,9 @@ public:
     virtual ~AudioSource() = default;
     /// Fills `frames` frames of each channel. Called from the output's thread.
     virtual void render(float *left, float *right, int frames) = 0;
+    /// The output has stopped pulling for good (its device has gone). Called from the output's
+    /// thread, which calls nothing more afterwards; the owner still has to stop the output.
+    virtual void outputFailed() {}
 };
 
 class AudioOutput {
@@ -28,6 +32,9 @@ public:
     /// Stops pulling; when it returns, render is not running and will not be called again.
     virtual void stop() = 0;
     virtual const char *name() const = 0;
+    /// After a failure of its device: goes on pulling from `source` in real time without sound.
+    /// False when the output has nothing to fall back to.
+    virtual bool fallBack(AudioSource &, int) { return false; }
 };
 
 /// No sound, paced by the wall clock, so that a piece lasts as long as it would sound.
@@ -47,12 +54,16 @@ private:
     bool m_stopping = false;
 };
 
-/// A virtual clock for tests and measurements: nothing plays until advance() renders.
+/// A virtual clock for tests and measurements: nothing plays until advance() renders. The clock is
+/// its owner's: advance() renders whether or not the output is started (once it has been started),
+/// and the output only records whether it is.
 class OfflineOutput final : public AudioOutput {
 public:
     bool start(AudioSource &source, int sampleRate) override;
     void stop() override;
     const char *name() const override { return "offline"; }
+    bool running() const { return m_running; }
+    int starts() const { return m_starts; }
 
     int sampleRate() const { return m_sampleRate; }
     /// Renders `frames` frames on the calling thread, as fast as possible.
@@ -65,13 +76,30 @@ private:
     AudioSource *m_source = nullptr;
     int m_sampleRate = 44100;
     float m_peak = 0;
+    std::atomic<bool> m_running{false};
+    std::atomic<int> m_starts{0};
 };
 
-/// A sound device of the system (PipeWire, PulseAudio or ALSA through FluidSynth's drivers), or
-/// nothing when none opens. Library error printing is silenced while the devices are tried.
+/// The sound server's stream (PulseAudio or PipeWire), started; nothing when none answers.
+std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate);
+
+/// A sound device of the system: the sound server's stream, else the hardware through FluidSynth's
+/// ALSA driver; started, or nothing when none opens. Library error printing is silenced.
 std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate);
 
-/// The device output when one opens, else the silent output; both already started.
-std::unique_ptr<AudioOutput> openBestOutput(AudioSource &source, int sampleRate);
+/// The device output whenever one opens, else the silent output. Each start tries the devices
+/// afresh, so a sound server that has come (or come back) since the last start is used.
+class BestOutput final : public AudioOutput {
+public:
+    ~BestOutput() override { stop(); }
+    bool start(AudioSource &source, int sampleRate) override;
+    void stop() override;
+    const char *name() const override { return m_device ? m_device->name() : m_silent.name(); }
+    bool fallBack(AudioSource &source, int sampleRate) override;
+
+private:
+    std::unique_ptr<AudioOutput> m_device;
+    SilentOutput m_silent;
+};
 
 } // namespace media

@@ -61,6 +61,7 @@ struct FluidCalls {
 namespace {
 
 constexpr const char *SystemFluidSynth = "libfluidsynth.so.3";
+constexpr double SynthGain = 4.5;
 
 void quietLog(int, const char *, void *) {}
 
@@ -175,6 +176,10 @@ std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> 
     // Rendering stays on the output's thread (FluidSynth's default, made sure of here): an anthem is
     // a handful of voices, far below what handing blocks to helper threads would repay.
     fluid->fluid_settings_setint(synth->m_settings, "synth.cpu-cores", 1);
+    // FluidSynth's default gain of 0.2 leaves General MIDI pieces some 25 dB below ordinary desktop
+    // audio. This brings quiet anthems to peaks near -3 dBFS; the service's limiter holds the loud
+    // ones under its ceiling.
+    fluid->fluid_settings_setnum(synth->m_settings, "synth.gain", SynthGain);
     synth->m_synth = fluid->new_fluid_synth(synth->m_settings);
     if (synth->m_synth == nullptr) {
         error = MciSynthesizerFailed;
@@ -311,19 +316,20 @@ std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRat
     std::vector<std::string> available;
     fluid->fluid_settings_foreach_option(probe, "audio.driver", &available, collectOption);
     fluid->delete_fluid_settings(probe);
-    // The sound servers first, then the hardware through ALSA's default device. JACK is left out:
-    // trying it may start a JACK server.
-    for (std::string_view driver : {"pipewire", "pulseaudio", "alsa"}) {
-        if (std::find(available.begin(), available.end(), driver) == available.end())
-            continue;
-        fluid_settings_t *settings = fluid->new_fluid_settings();
-        if (settings == nullptr)
-            continue;
-        fluid->fluid_settings_setstr(settings, "audio.driver", std::string(driver).c_str());
-        fluid->fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "music");
-        auto output = std::make_unique<FluidDeviceOutput>(*fluid, settings, std::string(driver));
-        if (output->start(source, sampleRate))
-            return output;
+    if (auto pulse = openPulseOutput(source, sampleRate))
+        return pulse;
+    // Then the hardware through ALSA's default device. JACK is left out: trying it may start a JACK
+    // server.
+    if (std::find(available.begin(), available.end(), "alsa") != available.end()) {
+        if (fluid_settings_t *settings = fluid->new_fluid_settings()) {
+            fluid->fluid_settings_setstr(settings, "audio.driver", "alsa");
+            // Two periods of 1024 frames: 43 wake-ups a second, under 50 ms from Play to sound.
+            fluid->fluid_settings_setint(settings, "audio.period-size", 1024);
+            fluid->fluid_settings_setint(settings, "audio.periods", 2);
+            auto output = std::make_unique<FluidDeviceOutput>(*fluid, settings, "alsa");
+            if (output->start(source, sampleRate))
+                return output;
+        }
     }
     return nullptr;
 }

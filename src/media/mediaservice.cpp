@@ -2,11 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "media/anthemfile.h"
 #include "media/synthesizer.h"
 
 namespace media {
+
+namespace {
+// The loudest a sample may be: 1 dB under full scale.
+constexpr float Ceiling = 0.891f;
+// Channel messages sent in one rendered block at most. A piece that asks for more at one instant
+// (a million notes at its start) has the rest sent in the blocks after, a little late, instead of
+// holding the service, and every command waiting on it, for seconds.
+constexpr int MaxEventsPerBlock = 256;
+}
 
 struct MediaService::Device {
     DeviceId id = 0;
@@ -20,7 +30,8 @@ struct MediaService::Device {
 
 MediaService::MediaService() : MediaService(Options{}) {}
 
-MediaService::MediaService(Options options) : m_options(std::move(options))
+MediaService::MediaService(Options options)
+    : m_options(std::move(options)), m_limiter(std::make_unique<Limiter>(m_options.sampleRate, Ceiling))
 {
     if (m_options.soundFonts.empty())
         m_options.soundFonts = defaultSoundFontPlaces();
@@ -28,6 +39,14 @@ MediaService::MediaService(Options options) : m_options(std::move(options))
 
 MediaService::~MediaService()
 {
+    if (m_keeper.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quitting = true;
+        }
+        m_keeperWake.notify_all();
+        m_keeper.join();
+    }
     // The output goes first: once it has stopped, nothing renders from the synthesizer.
     if (m_output)
         m_output->stop();
@@ -55,10 +74,73 @@ void MediaService::ensureOutput()
     std::lock_guard lock(m_outputMutex);
     if (m_output)
         return;
-    // Kept running from here on: reopening a sound device for every anthem costs more than a
-    // silent device that is idle.
-    m_output = m_options.output ? m_options.output(*this, m_options.sampleRate)
-                                : openBestOutput(*this, m_options.sampleRate);
+    m_output = m_options.output ? m_options.output(*this, m_options.sampleRate) : std::make_unique<BestOutput>();
+    m_keeper = std::thread(&MediaService::keep, this);
+}
+
+bool MediaService::soundWanted() const { return m_device && m_device->mode == Mode::Playing; }
+
+void MediaService::wakeKeeper() { m_keeperWake.notify_all(); }
+
+void MediaService::soundEnded()
+{
+    m_quietSince = std::chrono::steady_clock::now();
+    wakeKeeper();
+}
+
+void MediaService::outputFailed()
+{
+    std::lock_guard lock(m_mutex);
+    m_outputFailed = true;
+    wakeKeeper();
+}
+
+void MediaService::keep()
+{
+    enum class Action { Start, Stop, FallBack };
+    for (;;) {
+        std::unique_lock output(m_outputMutex);
+        std::unique_lock lock(m_mutex);
+        if (m_quitting)
+            return;
+        std::optional<Action> action;
+        if (m_outputFailed && m_outputRunning) {
+            action = Action::FallBack;
+        } else if (soundWanted() && !m_outputRunning) {
+            action = Action::Start;
+        } else if (!soundWanted() && m_outputRunning) {
+            const auto due = m_quietSince + m_options.idleGrace;
+            if (std::chrono::steady_clock::now() >= due) {
+                action = Action::Stop;
+            } else {
+                output.unlock();
+                m_keeperWake.wait_until(lock, due);
+                continue;
+            }
+        }
+        if (!action) {
+            output.unlock();
+            m_keeperWake.wait(lock);
+            continue;
+        }
+        // The output's thread renders under m_mutex: it is started and stopped without it.
+        lock.unlock();
+        switch (*action) {
+        case Action::Start: m_output->start(*this, m_options.sampleRate); break;
+        case Action::Stop: m_output->stop(); break;
+        case Action::FallBack:
+            if (!m_output->fallBack(*this, m_options.sampleRate))
+                m_output->stop();
+            break;
+        }
+        lock.lock();
+        // An output that cannot start (or fall back) counts as started all the same, until the
+        // sound has ended: trying again and again would only spin. The position is then held, and
+        // the play ends when the piece is closed.
+        m_outputRunning = *action != Action::Stop;
+        m_outputFailed = false;
+        m_outputChanged.notify_all();
+    }
 }
 
 MediaService::Device *MediaService::find(DeviceId id)
@@ -114,6 +196,7 @@ MciError MediaService::open(std::string_view formed, std::size_t protectedPrefix
         return MciDeviceInUse;
     // Every piece starts from a synthesizer at power-on, whatever the last one left behind.
     m_synth->reset();
+    m_limiter->reset();
     auto device = std::make_unique<Device>();
     device->id = ++m_lastId;
     device->end = static_cast<std::int64_t>(sequence.durationUs * m_options.sampleRate / 1000000);
@@ -159,6 +242,7 @@ MciError MediaService::play(DeviceId id, NotifyCallback notify)
         } else {
             device->mode = Mode::Playing;
             device->pending = std::move(notify);
+            wakeKeeper();
         }
     }
     deliverReports();
@@ -176,6 +260,7 @@ MciError MediaService::pause(DeviceId id)
             device->mode = Mode::Paused;
             m_synth->releaseNotes();
             endPlay(Notify::Aborted);
+            soundEnded();
         }
     }
     deliverReports();
@@ -192,6 +277,7 @@ MciError MediaService::resume(DeviceId id, NotifyCallback notify)
         return MciNotPaused;
     device->mode = Mode::Playing;
     device->pending = std::move(notify);
+    wakeKeeper();
     return MciSuccess;
 }
 
@@ -206,6 +292,7 @@ MciError MediaService::stop(DeviceId id)
             device->mode = Mode::Stopped;
             m_synth->releaseNotes();
             endPlay(Notify::Aborted);
+            soundEnded();
         }
     }
     deliverReports();
@@ -221,6 +308,7 @@ MciError MediaService::close(DeviceId id)
         endPlay(Notify::Aborted);
         m_synth->releaseNotes();
         m_device.reset();
+        soundEnded();
     }
     deliverReports();
     return MciSuccess;
@@ -246,6 +334,18 @@ AudioOutput *MediaService::output()
     return m_output.get();
 }
 
+bool MediaService::outputRunning()
+{
+    std::lock_guard lock(m_mutex);
+    return m_outputRunning;
+}
+
+bool MediaService::waitOutputRunning(bool running, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_outputChanged.wait_for(lock, timeout, [&] { return m_outputRunning == running; });
+}
+
 int MediaService::soundingVoices()
 {
     std::lock_guard lock(m_mutex);
@@ -259,23 +359,29 @@ void MediaService::render(float *left, float *right, int frames)
         const std::int64_t rate = m_options.sampleRate;
         auto frameOf = [rate](std::uint64_t us) { return static_cast<std::int64_t>(us * rate / 1000000); };
         int done = 0;
+        int budget = MaxEventsPerBlock;
         while (done < frames) {
             int chunk = frames - done;
             Device *device = m_device.get();
             const bool playing = device && device->mode == Mode::Playing;
             if (playing) {
                 const auto &events = device->sequence.events;
-                while (device->next < events.size() && frameOf(events[device->next].timeUs) <= device->position)
+                while (budget > 0 && device->next < events.size()
+                       && frameOf(events[device->next].timeUs) <= device->position) {
                     m_synth->send(events[device->next++], device->sequence.sysex);
+                    --budget;
+                }
                 if (device->position >= device->end) {
                     device->mode = Mode::Stopped;
                     m_synth->releaseNotes();
                     endPlay(Notify::Successful);
+                    soundEnded();
                     continue;
                 }
-                // Events fall on their own frame: the block is cut where the next one is due.
+                // Events fall on their own frame: the block is cut where the next one is due, unless
+                // the block has sent all it may.
                 std::int64_t limit = device->end;
-                if (device->next < events.size())
+                if (budget > 0 && device->next < events.size())
                     limit = std::min(limit, frameOf(events[device->next].timeUs));
                 chunk = static_cast<int>(std::min<std::int64_t>(chunk, limit - device->position));
             }
@@ -289,6 +395,7 @@ void MediaService::render(float *left, float *right, int frames)
                 device->position += chunk;
             done += chunk;
         }
+        m_limiter->process(left, right, frames);
     }
     deliverReports();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -7,9 +9,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "media/audiooutput.h"
+#include "media/limiter.h"
 #include "media/mcierror.h"
 #include "media/midifile.h"
 
@@ -37,8 +41,12 @@ public:
     struct Options {
         /// SoundFonts tried in order; empty means the places where Linux distributions put one.
         std::vector<std::string> soundFonts;
-        /// Makes the output at the first open; empty means openBestOutput.
+        /// Makes the output at the first open, not yet started; empty means a BestOutput. The
+        /// service starts it when sound is wanted and stops it when none has been for idleGrace.
         std::function<std::unique_ptr<AudioOutput>(AudioSource &, int sampleRate)> output;
+        /// How long the output stays open after the sound has ended: a quick Pause and Play does
+        /// not reopen it, and the released notes fade out.
+        std::chrono::milliseconds idleGrace{1500};
         int sampleRate = 44100;
         /// The FluidSynth library file; empty means the system's (tests name one that is missing).
         std::string synthLibrary = {};
@@ -71,6 +79,10 @@ public:
     std::uint64_t lengthUs(DeviceId id);
     /// The output in use, once the first open has made it.
     AudioOutput *output();
+    /// Whether the output is started (sound wanted, or wanted less than idleGrace ago).
+    bool outputRunning();
+    /// Waits up to `timeout` until outputRunning() is `running`; whether it came to be.
+    bool waitOutputRunning(bool running, std::chrono::milliseconds timeout);
     /// How many voices of the synthesizer are sounding (0 when nothing is heard).
     int soundingVoices();
 
@@ -83,10 +95,15 @@ private:
     };
 
     void render(float *left, float *right, int frames) override;
+    void outputFailed() override;
     MciError ensureSynthesizer();     // under m_mutex
     void ensureOutput();              // not under m_mutex
     Device *find(DeviceId id);        // under m_mutex
     void endPlay(Notify kind);        // under m_mutex: queues the pending report, if any
+    void soundEnded();                // under m_mutex: the idle grace begins
+    void wakeKeeper();                // under m_mutex
+    bool soundWanted() const;         // under m_mutex
+    void keep();                      // the keeper thread
     void deliverReports();            // not under m_mutex
 
     Options m_options;
@@ -94,8 +111,18 @@ private:
     std::mutex m_reportMutex;         // held while reports are delivered
     std::vector<Report> m_reports;    // under m_mutex
     std::unique_ptr<Synthesizer> m_synth;
-    std::mutex m_outputMutex;
+    // The output is started and stopped only by the keeper thread, which sleeps without a deadline
+    // while nothing is to change: no sound, no wake-ups.
+    std::mutex m_outputMutex;               // taken before m_mutex, never while rendering
     std::unique_ptr<AudioOutput> m_output;  // made once, at the first open
+    std::condition_variable m_keeperWake;   // with m_mutex
+    std::condition_variable m_outputChanged;// with m_mutex
+    bool m_outputRunning = false;           // under m_mutex
+    bool m_outputFailed = false;            // under m_mutex
+    bool m_quitting = false;                // under m_mutex
+    std::chrono::steady_clock::time_point m_quietSince; // under m_mutex
+    std::thread m_keeper;
+    std::unique_ptr<Limiter> m_limiter;     // under m_mutex
     std::unique_ptr<Device> m_device;
     DeviceId m_lastId = 0;
 };

@@ -1,5 +1,9 @@
 #include "media/mediaservice.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -205,4 +209,70 @@ TEST(MediaService, HeldPedalDoesNotKeepPausedNotesSounding)
     ASSERT_EQ(f.service.pause(f.id), MciSuccess);
     f.output->advanceSeconds(3);
     EXPECT_EQ(f.service.soundingVoices(), 0);
+}
+
+namespace {
+std::size_t threadCount()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST(MediaService, SilentOutputRunsOnlyWhileSoundIsWanted)
+{
+    // The machine without sound: the real-time silent output, whose thread must not outlive the
+    // sound by more than the grace period.
+    MediaService::Options options;
+    options.output = [](AudioSource &, int) { return std::unique_ptr<AudioOutput>(new SilentOutput); };
+    options.idleGrace = std::chrono::milliseconds(100);
+    MediaService service(options);
+    DeviceId id = 0;
+    ASSERT_EQ(service.open(Anthem, 0, id), MciSuccess);
+    const std::size_t idle = threadCount();
+    EXPECT_FALSE(service.outputRunning());
+    for (const char *end : {"pause", "stop", "close"}) {
+        SCOPED_TRACE(end);
+        ASSERT_EQ(service.play(id, nullptr), MciSuccess);
+        ASSERT_TRUE(service.waitOutputRunning(true, std::chrono::seconds(5)));
+        EXPECT_EQ(threadCount(), idle + 1);
+        const std::string e = end;
+        ASSERT_EQ(e == "pause" ? service.pause(id) : e == "stop" ? service.stop(id) : service.close(id), MciSuccess);
+        ASSERT_TRUE(service.waitOutputRunning(false, std::chrono::seconds(5)));
+        EXPECT_EQ(threadCount(), idle);
+    }
+    // A quick Pause and Play within the grace keeps the output as it is.
+    ASSERT_EQ(service.open(Anthem, 0, id), MciSuccess);
+    ASSERT_EQ(service.play(id, nullptr), MciSuccess);
+    ASSERT_TRUE(service.waitOutputRunning(true, std::chrono::seconds(5)));
+    ASSERT_EQ(service.pause(id), MciSuccess);
+    ASSERT_EQ(service.resume(id, nullptr), MciSuccess);
+    EXPECT_FALSE(service.waitOutputRunning(false, std::chrono::milliseconds(300)));
+}
+
+TEST(MediaService, PieceOfAMillionNotesAtItsStartStillEnds)
+{
+    // Format 0, one track: a million note-ons at time 0 (running status), then a quarter note's
+    // rest and the end of the track.
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 0,
+                                      0, 0x90, 60, 100};
+    for (int i = 1; i < 1000000; ++i)
+        file.insert(file.end(), {0, static_cast<std::uint8_t>(i % 128), 100});
+    file.insert(file.end(), {96, 0xFF, 0x2F, 0});
+    const std::uint32_t length = static_cast<std::uint32_t>(file.size() - 22);
+    for (int i = 0; i < 4; ++i)
+        file[18 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    const std::string path = testing::TempDir() + "million-notes.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
+
+    Offline f;
+    ASSERT_EQ(f.service.open(path, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
+    f.output->advanceSeconds(1);
+    EXPECT_EQ(f.mode(), Mode::Stopped);
+    EXPECT_EQ(f.reports, std::vector<Notify>{Notify::Successful});
+    EXPECT_LE(f.service.positionUs(f.id), f.service.lengthUs(f.id));
+    std::remove(path.c_str());
 }
