@@ -68,10 +68,22 @@ void OfflineOutput::advance(std::int64_t frames)
     while (frames > 0 && m_source) {
         const int n = static_cast<int>(std::min<std::int64_t>(frames, Block));
         m_source->render(left.data(), right.data(), n);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             m_peak = std::max({m_peak, std::fabs(left[i]), std::fabs(right[i])});
+            m_sumOfSquares += double(left[i]) * left[i] + double(right[i]) * right[i];
+        }
+        m_samples += 2 * n;
         frames -= n;
     }
+}
+
+OfflineOutput::Level OfflineOutput::takeLevel()
+{
+    const Level level{m_peak, m_samples ? std::sqrt(m_sumOfSquares / m_samples) : 0.0};
+    m_peak = 0;
+    m_sumOfSquares = 0;
+    m_samples = 0;
+    return level;
 }
 
 float OfflineOutput::takePeak()

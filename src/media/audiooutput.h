@@ -71,11 +71,19 @@ public:
     void advanceSeconds(double seconds) { advance(static_cast<std::int64_t>(seconds * m_sampleRate)); }
     /// Largest absolute sample value rendered since the last call.
     float takePeak();
+    struct Level {
+        float peak;
+        double rms; ///< over both channels
+    };
+    /// The peak and the RMS level of what was rendered since the last call (the peak is taken too).
+    Level takeLevel();
 
 private:
     AudioSource *m_source = nullptr;
     int m_sampleRate = 44100;
     float m_peak = 0;
+    double m_sumOfSquares = 0;
+    std::int64_t m_samples = 0;
     std::atomic<bool> m_running{false};
     std::atomic<int> m_starts{0};
 };

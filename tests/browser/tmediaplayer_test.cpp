@@ -12,7 +12,7 @@ using Button = TMediaPlayer::Button;
 namespace {
 
 const std::string Corpus = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/";
-// A real anthem, as the database forms its name (Windows-1251): Austria's, 57 s.
+// A real anthem, as the database forms its name (Windows-1251): Austria's, 20 s.
 const std::string Scale = STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
 const std::string Short = Corpus + "test-control-7c-omni-mode-off.mid"; // 0.5 s
 
