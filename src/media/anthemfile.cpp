@@ -1,13 +1,66 @@
 #include "media/anthemfile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "content/dbpath.h"
 
 namespace media {
+
+namespace {
+
+// Reads up to `count` more bytes onto `bytes`; fewer only at the end of the file.
+bool readMore(int fd, std::vector<std::uint8_t> &bytes, std::size_t count)
+{
+    const std::size_t start = bytes.size();
+    bytes.resize(start + count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, bytes.data() + start + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(start + done);
+    return true;
+}
+
+// A regular file whose first bytes are a MIDI file's (or a RIFF MIDI file's), read whole up to
+// MaxAnthemBytes: a link to a device, or a huge file, is refused before its contents are read.
+MciError readAnthemBytes(int fd, std::vector<std::uint8_t> &bytes)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return MciFileReadError;
+    if (!S_ISREG(st.st_mode))
+        return MciAccessDenied;
+    constexpr std::size_t HeaderBytes = 14; // "MThd", its length, format, tracks, division
+    if (!readMore(fd, bytes, HeaderBytes))
+        return MciFileReadError;
+    const bool smf = bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0;
+    const bool riff = bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0
+                      && std::memcmp(bytes.data() + 8, "RMID", 4) == 0;
+    if (!smf && !riff)
+        return readMidiFile(bytes).error; // what the reader makes of so short or so foreign a start
+    if (static_cast<std::uint64_t>(st.st_size) > MaxAnthemBytes)
+        return MciFileTooLarge;
+    // One byte past the ceiling tells a file that has grown since fstat.
+    if (!readMore(fd, bytes, MaxAnthemBytes + 1 - bytes.size()))
+        return MciFileReadError;
+    if (bytes.size() > MaxAnthemBytes)
+        return MciFileTooLarge;
+    return MciSuccess;
+}
+
+} // namespace
 
 bool isSequencerElement(std::string_view formed)
 {
@@ -37,20 +90,7 @@ MciError loadMidiElement(std::string_view formed, std::size_t protectedPrefix, M
     default: return MciFileReadError;
     }
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    MciError error = MciSuccess;
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = MciFileReadError;
-            break;
-        }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+    const MciError error = readAnthemBytes(file.fd, bytes);
     ::close(file.fd);
     if (error != MciSuccess)
         return error;

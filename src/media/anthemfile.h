@@ -12,6 +12,10 @@
 
 namespace media {
 
+/// The largest anthem file the sequencer reads: 8 MiB, some 2.8 million events at three bytes
+/// each, which the sequence holds in about 70 MB. Anthems are a few kilobytes.
+inline constexpr std::size_t MaxAnthemBytes = std::size_t(8) << 20;
+
 /// Whether the service chooses the sequencer for this path's extension (".mid", ".midi", ".rmi").
 bool isSequencerElement(std::string_view formed);
 

@@ -27,6 +27,7 @@ std::optional<std::string> mciErrorText(MciError code)
     case MciNoSynthesizerLibrary:
         return std::string("The MIDI synthesizer library libfluidsynth.so.3 cannot be loaded or is incomplete; "
                            "install the package libfluidsynth3");
+    case MciFileTooLarge: return std::string("The MIDI file is larger than the sequencer can play (8 MB)");
     default: return std::nullopt;
     }
 }

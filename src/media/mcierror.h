@@ -24,6 +24,7 @@ enum MciError : int {
     MciInvalidDevice,             ///< the device identifier names no open device
     MciNotPaused,                 ///< resume asked of a device that is not paused
     MciNoSynthesizerLibrary,      ///< FluidSynth cannot be loaded, or lacks a call the sequencer makes
+    MciFileTooLarge,              ///< over MaxAnthemBytes
 };
 
 /// The service's text for an error code, or nothing when the code has no text.

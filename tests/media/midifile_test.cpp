@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "media/mcierror.h"
@@ -224,4 +226,34 @@ TEST(MidiFile, DeviceIsChosenByExtension)
         EXPECT_TRUE(isSequencerElement(name)) << name;
     for (const char *name : {"a\\b.wav", "a.mid\\b", "b", "b.mid.txt", "b.mi"})
         EXPECT_FALSE(isSequencerElement(name)) << name;
+}
+
+TEST(MidiFile, AnthemThatIsNoFileOrTooBigIsRefusedUnread)
+{
+    // Each ends at once: nothing is read past the header of a file that cannot be an anthem.
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "anthem-bounds";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.mid");
+    ASSERT_EQ(::mkfifo((dir / "fifo.mid").c_str(), 0600), 0);
+    auto sparse = [&](const char *name, std::string_view start, std::uintmax_t size) {
+        std::ofstream(dir / name, std::ios::binary) << start;
+        std::filesystem::resize_file(dir / name, size);
+    };
+    sparse("huge.mid", std::string_view("MThd\0\0\0\6\0\0\0\1\0\x60", 14), MaxAnthemBytes + 1);
+    sparse("zeros.mid", "", std::uintmax_t(2) << 30);
+    sparse("largest.mid", std::string_view("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\0", 22), MaxAnthemBytes);
+    const std::pair<const char *, MciError> cases[] = {
+        {"zero.mid", MciAccessDenied},
+        {"fifo.mid", MciAccessDenied},
+        {"huge.mid", MciFileTooLarge},
+        {"zeros.mid", MciNotMidiFile},
+        {"largest.mid", MciSuccess}, // at the ceiling, read; its one track is empty, the rest ignored
+    };
+    for (const auto &[name, error] : cases) {
+        MidiSequence sequence;
+        EXPECT_EQ(loadMidiElement((dir / name).string(), 0, sequence), error) << name;
+    }
+    EXPECT_TRUE(mciErrorText(MciFileTooLarge).has_value());
+    std::filesystem::remove_all(dir);
 }
