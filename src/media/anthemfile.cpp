@@ -1,6 +1,7 @@
 #include "media/anthemfile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,12 +53,17 @@ MciError readAnthemBytes(int fd, std::vector<std::uint8_t> &bytes)
         return readMidiFile(bytes).error; // what the reader makes of so short or so foreign a start
     if (static_cast<std::uint64_t>(st.st_size) > MaxAnthemBytes)
         return MciFileTooLarge;
-    // One byte past the ceiling tells a file that has grown since fstat.
-    if (!readMore(fd, bytes, MaxAnthemBytes + 1 - bytes.size()))
-        return MciFileReadError;
-    if (bytes.size() > MaxAnthemBytes)
-        return MciFileTooLarge;
-    return MciSuccess;
+    // Read to the end in slices, as far as one byte past the ceiling: the file may have grown.
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        const std::size_t before = bytes.size();
+        if (!readMore(fd, bytes, std::min<std::size_t>(std::size_t(1) << 16, MaxAnthemBytes + 1 - before)))
+            return MciFileReadError;
+        if (bytes.size() > MaxAnthemBytes)
+            return MciFileTooLarge;
+        if (bytes.size() == before)
+            return MciSuccess;
+    }
 }
 
 } // namespace

@@ -88,6 +88,9 @@ private:
     std::atomic<int> m_starts{0};
 };
 
+/// Loads the libraries the device outputs need, so that the first start does not wait for them.
+void loadDeviceLibraries();
+
 /// The sound server's stream (PulseAudio or PipeWire), started; nothing when none answers.
 std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate);
 

@@ -180,6 +180,9 @@ std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> 
     // audio. This brings quiet anthems to peaks near -3 dBFS; the service's limiter holds the loud
     // ones under its ceiling.
     fluid->fluid_settings_setnum(synth->m_settings, "synth.gain", SynthGain);
+    // Samples are loaded when a piece selects their instrument, not all with the SoundFont: the
+    // load takes a few milliseconds instead of tens, and the memory holds what anthems play.
+    fluid->fluid_settings_setint(synth->m_settings, "synth.dynamic-sample-loading", 0);
     synth->m_synth = fluid->new_fluid_synth(synth->m_settings);
     if (synth->m_synth == nullptr) {
         error = MciSynthesizerFailed;

@@ -39,6 +39,7 @@ MediaService::MediaService(Options options)
 
 MediaService::~MediaService()
 {
+    finishPreparation();
     if (m_keeper.joinable()) {
         {
             std::lock_guard lock(m_mutex);
@@ -143,6 +144,34 @@ void MediaService::keep()
     }
 }
 
+void MediaService::prepare()
+{
+    std::lock_guard lock(m_prepareMutex);
+    if (m_prepareStarted)
+        return;
+    m_prepareStarted = true;
+    m_preparer = std::thread([this] {
+        // The slow part, SoundFont loading, runs outside the service's lock.
+        MciError error = MciSuccess;
+        auto synth = Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error, m_options.synthLibrary);
+        // A reset selects the default instruments, whose samples are then loaded here and not by
+        // the first open.
+        if (synth)
+            synth->reset();
+        loadDeviceLibraries();
+        std::lock_guard lock(m_mutex);
+        if (!m_synth)
+            m_synth = std::move(synth);
+    });
+}
+
+void MediaService::finishPreparation()
+{
+    std::lock_guard lock(m_prepareMutex);
+    if (m_preparer.joinable())
+        m_preparer.join();
+}
+
 MediaService::Device *MediaService::find(DeviceId id)
 {
     return (m_device && m_device->id == id) ? m_device.get() : nullptr;
@@ -183,6 +212,7 @@ MciError MediaService::open(std::string_view formed, std::size_t protectedPrefix
     }
     // The file is read without holding the lock, so that the sound goes on meanwhile.
     MidiSequence sequence;
+    finishPreparation();
     if (const MciError error = loadMidiElement(formed, protectedPrefix, sequence))
         return error;
     {

@@ -74,6 +74,11 @@ public:
     MciError stop(DeviceId id);
     MciError close(DeviceId id);
 
+    /// Prepares what the first open needs (the synthesizer's library and SoundFont, the sound
+    /// server's library) on a thread of its own, and returns at once; an open that comes meanwhile
+    /// waits for it. A failure is left to the open, which tries again and reports it as always.
+    void prepare();
+
     /// The position of the open device, and the piece's length, in microseconds (for tests).
     std::uint64_t positionUs(DeviceId id);
     std::uint64_t lengthUs(DeviceId id);
@@ -122,6 +127,10 @@ private:
     bool m_quitting = false;                // under m_mutex
     std::chrono::steady_clock::time_point m_quietSince; // under m_mutex
     std::thread m_keeper;
+    std::mutex m_prepareMutex;
+    std::thread m_preparer;                 // under m_prepareMutex
+    bool m_prepareStarted = false;          // under m_prepareMutex
+    void finishPreparation();
     std::unique_ptr<Limiter> m_limiter;     // under m_mutex
     std::unique_ptr<Device> m_device;
     DeviceId m_lastId = 0;

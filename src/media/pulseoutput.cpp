@@ -138,6 +138,8 @@ private:
 
 } // namespace
 
+void loadDeviceLibraries() { pulseCalls(); }
+
 std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate)
 {
     const PulseCalls *pulse = pulseCalls();
