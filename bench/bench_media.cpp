@@ -273,6 +273,26 @@ int main(int argc, char **argv)
     const double firstOpen = now() - t0;
     service.close(id);
 
+    // The first open after the background preparation (what the program does once its first
+    // frame is out), against the next open of the same file.
+    double preparedOpen = 0, nextOpen = 0;
+    {
+        MediaService::Options o;
+        o.output = [](AudioSource &, int) { return std::unique_ptr<AudioOutput>(new OfflineOutput); };
+        MediaService prepared(o);
+        prepared.prepare();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the preparation's own time
+        DeviceId pid = 0;
+        t0 = now();
+        prepared.open(file, 0, pid);
+        preparedOpen = now() - t0;
+        prepared.close(pid);
+        t0 = now();
+        prepared.open(file, 0, pid);
+        nextOpen = now() - t0;
+        prepared.close(pid);
+    }
+
     const std::string native = resolveDatabasePath(file).nativePath;
     const int rounds = 200;
     const double open = bestOf(rounds, [&] {
@@ -325,6 +345,8 @@ int main(int argc, char **argv)
 
     std::printf("file: %s (%.1f s of music)\nSoundFont: %s\n", file.c_str(), length, soundFont.c_str());
     std::printf("first open (SoundFont load included): %.2f ms\n", firstOpen * 1e3);
+    std::printf("first open after the background preparation: %.2f ms; the next open: %.2f ms; difference %.2f ms\n",
+                preparedOpen * 1e3, nextOpen * 1e3, (preparedOpen - nextOpen) * 1e3);
     std::printf("open to Play available: %.1f us; reading the bytes: %.1f us; ratio %.1f\n", open * 1e6, read * 1e6,
                 open / read);
     std::printf("offline render: %.3f s CPU (%.3f s wall, %.0fx real time)\n", ourCpu, ourWall, length / ourWall);

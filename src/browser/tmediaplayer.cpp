@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "browser/tmediaplayeraccessible.h"
 #include "content/exceptions.h"
@@ -49,6 +50,18 @@ TMediaPlayer::~TMediaPlayer()
     // Closing waits until the service has let go of the device: the anthem stops, and no report
     // for this player is on its way any more.
     closeDevice();
+}
+
+void TMediaPlayer::prepareServiceAfterFirstFrame()
+{
+    // The first paint of a player is part of the window's first frame: once that frame is out,
+    // the service loads the synthesizer in the background, so that the first anthem opens as fast
+    // as any other.
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    QTimer::singleShot(0, [] { media::MediaService::instance().prepare(); });
 }
 
 void TMediaPlayer::setFileName(const std::string &formed, std::size_t protectedPrefix)
@@ -304,6 +317,7 @@ void TMediaPlayer::focusOutEvent(QFocusEvent *event)
 
 void TMediaPlayer::paintEvent(QPaintEvent *)
 {
+    prepareServiceAfterFirstFrame();
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
     for (int i = 0; i < ButtonCount; ++i)

@@ -72,6 +72,7 @@ private:
     int buttonAt(const QPoint &pos) const;
     void beginPress(const QPoint &pos);
     void drawButton(QPainter &painter, int button) const;
+    static void prepareServiceAfterFirstFrame();
 
     std::string m_fileName;
     std::size_t m_protectedPrefix = 0;

@@ -182,7 +182,7 @@ std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> 
     fluid->fluid_settings_setnum(synth->m_settings, "synth.gain", SynthGain);
     // Samples are loaded when a piece selects their instrument, not all with the SoundFont: the
     // load takes a few milliseconds instead of tens, and the memory holds what anthems play.
-    fluid->fluid_settings_setint(synth->m_settings, "synth.dynamic-sample-loading", 0);
+    fluid->fluid_settings_setint(synth->m_settings, "synth.dynamic-sample-loading", 1);
     synth->m_synth = fluid->new_fluid_synth(synth->m_settings);
     if (synth->m_synth == nullptr) {
         error = MciSynthesizerFailed;

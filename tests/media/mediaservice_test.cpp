@@ -154,22 +154,31 @@ TEST(MediaService, OpenFailuresHaveTheirCodes)
 
 TEST(MediaService, MissingSoundFontNamesThePackage)
 {
-    MediaService::Options options;
-    options.soundFonts = {"/nonexistent/GM.sf2"};
-    MediaService service(options);
-    DeviceId id = 0;
-    const MciError error = service.open(Anthem, 0, id);
-    EXPECT_EQ(error, MciNoSoundFont);
-    EXPECT_NE(mciErrorMessage(error).find("timgm6mb-soundfont"), std::string::npos);
+    // Prepared in the background or not, the open reports it.
+    for (bool prepared : {false, true}) {
+        MediaService::Options options;
+        options.soundFonts = {"/nonexistent/GM.sf2"};
+        MediaService service(options);
+        if (prepared)
+            service.prepare();
+        DeviceId id = 0;
+        const MciError error = service.open(Anthem, 0, id);
+        EXPECT_EQ(error, MciNoSoundFont) << prepared;
+        EXPECT_NE(mciErrorMessage(error).find("timgm6mb-soundfont"), std::string::npos);
+    }
 }
 
 TEST(MediaService, UnloadableSynthesizerNamesThePackage)
 {
     // A library file that is not there, and one that loads but is not FluidSynth.
-    for (const char *library : {"libfluidsynth-not-installed.so.3", "libm.so.6"}) {
+    for (const char *library : {"libfluidsynth-not-installed.so.3", "libm.so.6", "libm.so.6 prepared"}) {
+        const std::string name = library;
+        const bool prepared = name.ends_with(" prepared");
         MediaService::Options options;
-        options.synthLibrary = library;
+        options.synthLibrary = name.substr(0, name.find(' '));
         MediaService service(options);
+        if (prepared)
+            service.prepare();
         DeviceId id = 0;
         const MciError error = service.open(Anthem, 0, id);
         EXPECT_EQ(error, MciNoSynthesizerLibrary) << library;
@@ -183,6 +192,7 @@ TEST(MediaService, UnloadableSynthesizerNamesThePackage)
 TEST(MediaService, PlayingSoundsAndStopReleasesTheNotes)
 {
     Offline f;
+    f.service.prepare(); // as the program does: the sound is the same
     ASSERT_EQ(f.service.open(Scale, 0, f.id), MciSuccess);
     f.output->advanceSeconds(0.2);
     EXPECT_EQ(f.output->takePeak(), 0.0f);
