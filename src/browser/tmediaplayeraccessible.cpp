@@ -9,7 +9,10 @@
 
 namespace {
 
-const char *const ButtonNames[] = {"Play", "Pause", "Stop"};
+// What a screen reader says: the player, and each button with the player's name before it, since
+// a button is often read out alone.
+const char *const PlayerName = "Гимн";
+const char *const ButtonNames[] = {"Гимн: воспроизвести", "Гимн: пауза", "Гимн: стоп"};
 
 class PlayerButtonAccessible;
 
@@ -25,6 +28,12 @@ public:
     int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessibleInterface *childAt(int x, int y) const override;
     QAccessibleInterface *focusChild() const override;
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QString::fromUtf8(PlayerName);
+        return QAccessibleWidget::text(t);
+    }
 
 private:
     mutable std::array<QAccessible::Id, 3> m_children{};
@@ -45,7 +54,7 @@ public:
     QAccessibleInterface *focusChild() const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name ? QString::fromLatin1(ButtonNames[m_button]) : QString();
+        return t == QAccessible::Name ? QString::fromUtf8(ButtonNames[m_button]) : QString();
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override

@@ -263,7 +263,9 @@ void TMediaPlayerTest::accessibleButtonsFollowTheAvailableSet()
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&player);
     QVERIFY(face);
     QCOMPARE(face->childCount(), 3);
-    const QStringList names = {QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("Stop")};
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Гимн"));
+    const QStringList names = {QStringLiteral("Гимн: воспроизвести"), QStringLiteral("Гимн: пауза"),
+                               QStringLiteral("Гимн: стоп")};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(face->child(i)->text(QAccessible::Name), names[i]);
         QCOMPARE(face->child(i)->role(), QAccessible::Button);
