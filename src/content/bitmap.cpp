@@ -3,29 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "content/bitmapheader.h"
 #include "content/cp1251.h"
 #include "content/dbpath.h"
 #include "content/exceptions.h"
+#include "content/filebytes.h"
+#include "content/littleendian.h"
 
 namespace {
 
-constexpr const char *InvalidMessage = "Bitmap image is not valid";
-constexpr const char *ReadMessage = "Stream read error";
-
-[[noreturn]] void invalid() { throw EInvalidGraphic(InvalidMessage); }
-[[noreturn]] void readError() { throw EReadError(ReadMessage); }
+using namespace bmp;
 
 constexpr std::uint32_t Opaque = 0xFF000000u;
 
@@ -41,168 +37,6 @@ constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 28;
 constexpr std::uint64_t MaxRlePixelsPerByte = 1024;
 constexpr std::uint64_t MinRlePixelLimit = std::uint64_t(1) << 20;
 
-enum Compression : std::uint32_t {
-    BiRgb = 0,
-    BiRle8 = 1,
-    BiRle4 = 2,
-    BiBitfields = 3,
-    BiAlphaBitfields = 6,
-    // The OS/2 2.x headers number their own methods from 3 on: 3 is Huffman, 4 run-length 24-bit.
-    Os2Rle24 = 4,
-};
-
-inline std::uint16_t le16(const std::uint8_t *p) { return std::uint16_t(p[0] | p[1] << 8); }
-
-inline std::uint32_t le32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
-}
-
-inline std::uint32_t load32(const std::uint8_t *p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = le32(p);
-    return v;
-}
-
-struct Header {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool topDown = false;
-    unsigned bitCount = 0;
-    std::uint32_t compression = BiRgb;
-    bool os2 = false;           // the OS/2 2.x forms (16 to 64 bytes, not a Windows size)
-    bool rle = false;
-    std::size_t tableStart = 0; // where the colour table begins
-    std::size_t entrySize = 4;  // 3 in the core form
-    std::uint64_t tableEntries = 0;
-    std::array<std::uint32_t, 4> masks{}; // red, green, blue, alpha
-};
-
-std::uint64_t rowBytes(const Header &h) { return (std::uint64_t(h.width) * h.bitCount + 7) / 8; }
-std::uint64_t rowStride(const Header &h) { return (rowBytes(h) + 3) & ~std::uint64_t(3); }
-
-bool isWindowsHeaderSize(std::uint32_t size)
-{
-    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
-}
-
-Header readHeader(std::span<const std::uint8_t> bytes)
-{
-    const std::uint8_t *b = bytes.data();
-    const std::size_t size = bytes.size();
-    if (size < 14)
-        readError();
-    if (b[0] != 'B' || b[1] != 'M')
-        invalid();
-    if (size < 18)
-        readError();
-
-    Header h;
-    const std::uint32_t headerSize = le32(b + 14);
-    const bool core = headerSize == 12;
-    h.os2 = !core && !isWindowsHeaderSize(headerSize) && headerSize >= 16 && headerSize <= 64;
-    if (!core && !h.os2 && !isWindowsHeaderSize(headerSize))
-        invalid();
-    if (size < 14 + std::size_t(headerSize))
-        readError();
-    const std::uint8_t *info = b + 14;
-
-    std::int64_t width, height;
-    unsigned planes;
-    if (core) {
-        width = le16(info + 4);
-        height = le16(info + 6);
-        planes = le16(info + 8);
-        h.bitCount = le16(info + 10);
-        h.entrySize = 3;
-    } else {
-        width = std::int32_t(le32(info + 4));
-        height = std::int32_t(le32(info + 8));
-        planes = le16(info + 12);
-        h.bitCount = le16(info + 14);
-    }
-    if (planes != 1)
-        invalid();
-    // Fields past the end of a short OS/2 header are zero.
-    auto field = [&](std::uint32_t offset) {
-        return offset + 4 <= headerSize ? le32(info + offset) : 0u;
-    };
-    if (!core)
-        h.compression = field(16);
-    const std::uint32_t colorsUsed = core ? 0 : field(32);
-
-    if (width < 0 || height == INT32_MIN)
-        invalid();
-    h.topDown = height < 0;
-    h.width = std::uint32_t(width);
-    h.height = std::uint32_t(height < 0 ? -height : height);
-
-    switch (h.bitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: invalid();
-    }
-
-    std::size_t maskBytes = 0;
-    switch (h.compression) {
-    case BiRgb:
-        break;
-    case BiRle8:
-    case BiRle4:
-        if (h.bitCount != (h.compression == BiRle8 ? 8u : 4u))
-            invalid();
-        h.rle = true;
-        break;
-    default:
-        if (h.os2) {
-            // Of the OS/2 methods only run-length 24-bit is read, not Huffman.
-            if (h.compression != Os2Rle24 || h.bitCount != 24)
-                invalid();
-            h.rle = true;
-        } else if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
-            if (h.bitCount != 16 && h.bitCount != 32)
-                invalid();
-            if (headerSize == 40) {
-                // The masks follow the 40-byte header, before the colour table.
-                maskBytes = h.compression == BiAlphaBitfields ? 16 : 12;
-                if (size < 54 + maskBytes)
-                    readError();
-                for (std::size_t i = 0; i < maskBytes / 4; ++i)
-                    h.masks[i] = le32(b + 54 + 4 * i);
-            } else {
-                for (std::size_t i = 0; i < 3; ++i)
-                    h.masks[i] = le32(info + 40 + 4 * i);
-                if (headerSize >= 56)
-                    h.masks[3] = le32(info + 52);
-            }
-        } else {
-            invalid();
-        }
-    }
-    // Run-length pictures are always stored bottom-up.
-    if (h.rle && h.topDown)
-        invalid();
-
-    h.tableStart = 14 + headerSize + maskBytes;
-    const std::uint32_t offBits = le32(b + 10);
-    if (offBits != 0 && offBits < 14 + headerSize)
-        invalid();
-    if (colorsUsed != 0) {
-        h.tableEntries = colorsUsed;
-    } else if (h.bitCount <= 8) {
-        h.tableEntries = std::uint64_t(1) << h.bitCount;
-        // A full table is only implied; writers that store fewer entries say so by the pixel offset.
-        if (offBits >= h.tableStart)
-            h.tableEntries = std::min<std::uint64_t>(h.tableEntries, (offBits - h.tableStart) / h.entrySize);
-    }
-    if (h.tableStart + h.tableEntries * h.entrySize > size)
-        readError();
-    return h;
-}
-
 // 24-bit rows: blue, green, red bytes become 0xFFRRGGBB. `available` is how many bytes may be
 // read from src (to the end of the file), which may be fewer than a padded row.
 void convertRow24Scalar(const std::uint8_t *src, std::size_t available, std::uint32_t *dst,
@@ -211,7 +45,7 @@ void convertRow24Scalar(const std::uint8_t *src, std::size_t available, std::uin
     // Four-byte loads take one byte of the next pixel, so the last pixel of the file is read
     // byte by byte.
     for (; x < w && std::size_t(3) * x + 4 <= available; ++x)
-        dst[x] = load32(src + 3 * x) | Opaque;
+        dst[x] = le32(src + 3 * x) | Opaque;
     for (; x < w; ++x)
         dst[x] = Opaque | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8 | src[3 * x];
 }
@@ -367,7 +201,7 @@ void Decoder::paletteRow(const std::uint8_t *src, std::uint32_t *dst) const
 void Decoder::decodeRows(std::size_t pixelStart)
 {
     const Header &h = m_h;
-    const std::size_t stride = std::size_t(rowStride(h));
+    const std::size_t stride = std::size_t(h.rowStride());
     const std::uint8_t *base = m_bytes.data() + pixelStart;
     const std::uint8_t *end = m_bytes.data() + m_bytes.size();
     const std::uint32_t w = h.width;
@@ -398,7 +232,7 @@ void Decoder::decodeRows(std::size_t pixelStart)
             const std::uint8_t *src = base + r * stride;
             std::uint32_t *dst = row(r);
             for (std::uint32_t x = 0; x < w; ++x)
-                dst[x] = load32(src + 4 * x) | fill;
+                dst[x] = le32(src + 4 * x) | fill;
         }
         return;
     }
@@ -407,7 +241,7 @@ void Decoder::decodeRows(std::size_t pixelStart)
         const std::uint8_t *src = base + r * stride;
         std::uint32_t *dst = row(r);
         for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t p = h.bitCount == 16 ? le16(src + 2 * x) : load32(src + 4 * x);
+            const std::uint32_t p = h.bitCount == 16 ? le16(src + 2 * x) : le32(src + 4 * x);
             const std::uint32_t a = m_out.hasAlpha ? alpha(p) << 24 : Opaque;
             dst[x] = a | red(p) << 16 | green(p) << 8 | blue(p);
         }
@@ -488,34 +322,12 @@ void Decoder::decodeRle(std::size_t pixelStart)
 
 } // namespace
 
-void *allocatePixelMemory(std::size_t bytes)
-{
-    constexpr std::size_t HugePage = std::size_t(2) << 20;
-    void *p = nullptr;
-    if (bytes >= 2 * HugePage) {
-        const std::size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
-        p = std::aligned_alloc(HugePage, rounded);
-#ifdef MADV_HUGEPAGE
-        if (p)
-            ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    } else {
-        p = std::malloc(bytes ? bytes : 1);
-    }
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-void freePixelMemory(void *p) noexcept { std::free(p); }
-
 Bitmap decodeBitmap(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
         return {};
-    const Header h = readHeader(bytes);
-    const std::uint32_t offBits = le32(bytes.data() + 10);
-    const std::size_t pixelStart = offBits != 0 ? offBits : h.tableStart + h.tableEntries * h.entrySize;
+    const Header h = readHeader(bytes.first(std::min(bytes.size(), HeadBytes)), bytes.size());
+    const std::size_t pixelStart = std::size_t(h.pixelStart);
 
     Bitmap out;
     if (h.width == 0 || h.height == 0)
@@ -528,7 +340,7 @@ Bitmap decodeBitmap(std::span<const std::uint8_t> bytes)
     if (h.rle && pixels > std::max(MinRlePixelLimit, (bytes.size() - pixelStart) * MaxRlePixelsPerByte))
         invalid();
     // Every row is padded to four bytes; the last row's padding may be missing.
-    if (!h.rle && rowStride(h) * (h.height - 1) + rowBytes(h) > bytes.size() - pixelStart)
+    if (!h.rle && h.rowStride() * (h.height - 1) + h.rowBytes() > bytes.size() - pixelStart)
         readError();
 
     out.pixels.resize(std::size_t(pixels));
@@ -564,15 +376,12 @@ Bitmap loadBitmapFile(std::string_view formed, std::size_t protectedPrefix)
     for (;;) {
         if (used == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const FileBytesRead read = readFileBytes(file.fd, used, bytes.data() + used, bytes.size() - used);
+        if (read.error != 0)
             readError();
-        }
-        if (n == 0)
+        used += read.count;
+        if (used < bytes.size())
             break;
-        used += std::size_t(n);
     }
     bytes.resize(used);
     return decodeBitmap(bytes);
