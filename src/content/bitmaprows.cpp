@@ -95,7 +95,7 @@ struct Channel {
         max = mask >> shift;
         if (max <= 255)
             for (std::uint32_t v = 0; v <= max; ++v)
-                lut[v] = scale(v);
+                lut[v] = max == 255 ? std::uint8_t(v) : scale(v);
     }
     // The nearest of the 256 levels, for channels narrower and wider than 8 bits alike.
     std::uint8_t scale(std::uint32_t v) const
@@ -109,6 +109,45 @@ struct Channel {
         const std::uint32_t v = (pixel >> shift) & max;
         return max <= 255 ? lut[v] : scale(v);
     }
+};
+
+// Pixels whose channels are all eight bits wide or narrower: one table look-up a channel, each
+// table holding the channel's levels already in their place in 0xAARRGGBB.
+class NarrowChannels {
+public:
+    static bool fit(const std::array<std::uint32_t, 4> &masks)
+    {
+        return std::all_of(masks.begin(), masks.end(),
+                           [](std::uint32_t m) { return m == 0 || (m >> std::countr_zero(m)) <= 255; });
+    }
+
+    NarrowChannels(const std::array<std::uint32_t, 4> &masks, bool hasAlpha)
+    {
+        constexpr unsigned place[4] = {16, 8, 0, 24};
+        for (std::size_t c = 0; c < 4; ++c) {
+            const Channel channel(masks[c]);
+            m_shift[c] = channel.shift;
+            m_max[c] = channel.max;
+            for (std::uint32_t v = 0; v <= channel.max; ++v)
+                m_lut[c][v] = std::uint32_t(channel.lut[v]) << place[c];
+        }
+        if (!hasAlpha) {
+            m_shift[3] = 0;
+            m_max[3] = 0;
+            m_lut[3][0] = Opaque;
+        }
+    }
+
+    std::uint32_t operator()(std::uint32_t p) const
+    {
+        return m_lut[0][(p >> m_shift[0]) & m_max[0]] | m_lut[1][(p >> m_shift[1]) & m_max[1]]
+            | m_lut[2][(p >> m_shift[2]) & m_max[2]] | m_lut[3][(p >> m_shift[3]) & m_max[3]];
+    }
+
+private:
+    std::array<unsigned, 4> m_shift{};
+    std::array<std::uint32_t, 4> m_max{};
+    std::array<std::array<std::uint32_t, 256>, 4> m_lut{};
 };
 
 // Palette rows become rows of one index a byte. Rows of the picture are padded to four bytes, which
@@ -212,6 +251,20 @@ void decodeRows(Input &in, const Header &h, Bitmap &out)
             std::uint32_t *dst = row(r);
             for (std::uint32_t x = 0; x < w; ++x)
                 dst[x] = le32(src + 4 * x) | fill;
+        }
+        return;
+    }
+    if (NarrowChannels::fit(masks)) {
+        const NarrowChannels pixel(masks, out.hasAlpha);
+        for (std::uint32_t r = 0; r < h.height; ++r) {
+            const std::uint8_t *src = source(r).data();
+            std::uint32_t *dst = row(r);
+            if (h.bitCount == 16)
+                for (std::uint32_t x = 0; x < w; ++x)
+                    dst[x] = pixel(le16(src + 2 * x));
+            else
+                for (std::uint32_t x = 0; x < w; ++x)
+                    dst[x] = pixel(le32(src + 4 * x));
         }
         return;
     }

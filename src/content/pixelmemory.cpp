@@ -1,5 +1,6 @@
 #include "content/pixelmemory.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -7,19 +8,19 @@
 void *allocatePixelMemory(std::size_t bytes)
 {
     constexpr std::size_t HugePage = std::size_t(2) << 20;
-    void *p = nullptr;
-    if (bytes >= 2 * HugePage) {
-        const std::size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
-        p = std::aligned_alloc(HugePage, rounded);
-#ifdef MADV_HUGEPAGE
-        if (p)
-            ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    } else {
-        p = std::malloc(bytes ? bytes : 1);
-    }
+    void *p = std::malloc(bytes ? bytes : 1);
     if (!p)
         throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // A large block is mapped on its own; the whole huge pages inside it are asked for as such. Its
+    // ends stay on small pages rather than rounding the picture up to huge pages it does not use.
+    if (bytes >= 2 * HugePage) {
+        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(HugePage - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
     return p;
 }
 
