@@ -12,6 +12,9 @@ build() { # preset (CMakePresets.json): builds into build/<preset>, warnings as 
     cmake --build --preset "$1" -j "$jobs"
 }
 
+# Every include keeps to its layer.
+bash tools/checklayers.sh
+
 # The desktop entry and the AppStream metainfo validate.
 desktop-file-validate resources/desktop/ru.stranarium.Stranarium.desktop
 appstreamcli validate --no-net --pedantic resources/desktop/ru.stranarium.Stranarium.metainfo.xml
