@@ -15,10 +15,8 @@
 
 namespace {
 
-using namespace bmp;
-
 // Colour of pixels that the file gives no valid colour for: indices past the colour table.
-constexpr std::uint32_t UndefinedIndexColour = Opaque;
+constexpr std::uint32_t UndefinedIndexColour = OpaqueAlpha;
 
 // The largest picture accepted at all: 2^28 pixels, one gigabyte of output.
 constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 28;
@@ -30,41 +28,41 @@ constexpr std::uint64_t MaxRlePixelsPerByte = 1024;
 constexpr std::uint64_t MinRlePixelLimit = std::uint64_t(1) << 20;
 
 // The colour table as the picture keeps it: one entry for every index its depth can hold.
-std::vector<std::uint32_t> colourTable(std::span<const std::uint8_t> head, const Header &h)
+std::vector<std::uint32_t> colourTable(std::span<const std::uint8_t> head, const BitmapHeader &h)
 {
     std::vector<std::uint32_t> colours(std::size_t(1) << h.bitCount, UndefinedIndexColour);
     const std::size_t n = std::size_t(std::min<std::uint64_t>(h.tableEntries, colours.size()));
     const std::uint8_t *t = head.data() + h.tableStart;
     for (std::size_t i = 0; i < n; ++i, t += h.entrySize)
-        colours[i] = Opaque | std::uint32_t(t[2]) << 16 | std::uint32_t(t[1]) << 8 | t[0];
+        colours[i] = OpaqueAlpha | std::uint32_t(t[2]) << 16 | std::uint32_t(t[1]) << 8 | t[0];
     return colours;
 }
 
-Bitmap decode(Input &in)
+Bitmap decode(BitmapInput &in)
 {
     if (in.size() == 0)
         return {};
-    in.setReadLimit(HeadBytes);
-    const auto head = in.bytes(0, HeadBytes);
-    if (head.size() < std::min<std::uint64_t>(HeadBytes, in.size()))
-        readError(); // the file became shorter than it was
-    const Header h = readHeader(head, in.size());
+    in.setReadLimit(BitmapHeadBytes);
+    const auto head = in.bytes(0, BitmapHeadBytes);
+    if (head.size() < std::min<std::uint64_t>(BitmapHeadBytes, in.size()))
+        throwBitmapReadError(); // the file became shorter than it was
+    const BitmapHeader h = readBitmapHeader(head, in.size());
 
     Bitmap out;
     if (h.width == 0 || h.height == 0)
         return out;
     const std::uint64_t size = in.size();
     if (h.pixelStart >= size)
-        readError();
+        throwBitmapReadError();
     const std::uint64_t pixels = std::uint64_t(h.width) * h.height;
     if (pixels > MaxPixels)
-        invalid();
+        throwInvalidBitmap();
     if (h.rle && pixels > std::max(MinRlePixelLimit, (size - h.pixelStart) * MaxRlePixelsPerByte))
-        invalid();
+        throwInvalidBitmap();
     // Every row is padded to four bytes; the last row's padding may be missing.
     const std::uint64_t pixelEnd = h.pixelStart + h.rowStride() * (h.height - 1) + h.rowBytes();
     if (!h.rle && pixelEnd > size)
-        readError();
+        throwBitmapReadError();
 
     out.width = int(h.width);
     out.height = int(h.height);
@@ -73,7 +71,8 @@ Bitmap decode(Input &in)
         // 1-bit pictures keep their bits; 2- and 4-bit ones take a byte an index, as 8-bit ones.
         out.colours = colourTable(head, h);
         out.indexBits = h.bitCount == 1 ? 1 : 8;
-        out.indexStride = h.bitCount == 1 ? std::size_t(h.rowStride()) : (std::size_t(h.width) + 3) & ~std::size_t(3);
+        out.indexStride =
+            h.bitCount == 1 ? std::size_t(h.rowStride()) : (std::size_t(h.width) + 3) & ~std::size_t(3);
         out.indices.resize(out.indexStride * h.height);
     } else {
         out.pixels.resize(std::size_t(pixels));
@@ -81,9 +80,9 @@ Bitmap decode(Input &in)
     // Run-length streams say where they end themselves; rows end where the headers say.
     in.setReadLimit(h.rle ? size : pixelEnd);
     if (h.rle)
-        decodeRle(in, h, out);
+        decodeBitmapRle(in, h, out);
     else
-        decodeRows(in, h, out);
+        decodeBitmapRows(in, h, out);
     return out;
 }
 
@@ -100,7 +99,7 @@ std::uint32_t Bitmap::pixel(int x, int y) const
 
 Bitmap decodeBitmap(std::span<const std::uint8_t> bytes)
 {
-    Input in(bytes);
+    BitmapInput in(bytes);
     return decode(in);
 }
 
@@ -108,8 +107,8 @@ Bitmap readBitmap(int fd, std::size_t bufferBytes)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        readError();
-    Input in(fd, std::uint64_t(st.st_size), bufferBytes);
+        throwBitmapReadError();
+    BitmapInput in(fd, std::uint64_t(st.st_size), bufferBytes);
     return decode(in);
 }
 

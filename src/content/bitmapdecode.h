@@ -9,17 +9,13 @@
 // The two ways pixels are stored: row by row, and run-length coded. Each writes every pixel (and
 // every index row's padding) of a picture whose memory and colour table are in place.
 
-namespace bmp {
-
-inline constexpr std::uint32_t Opaque = 0xFF000000u;
+inline constexpr std::uint32_t OpaqueAlpha = 0xFF000000u;
 
 /// Where file row `fileRow` (in storage order) lies in the picture, counted from the top.
-inline std::uint32_t pictureRow(const Header &h, std::uint32_t fileRow)
+inline std::uint32_t bitmapPictureRow(const BitmapHeader &h, std::uint32_t fileRow)
 {
     return h.topDown ? fileRow : h.height - 1 - fileRow;
 }
 
-void decodeRows(Input &in, const Header &h, Bitmap &out);
-void decodeRle(Input &in, const Header &h, Bitmap &out);
-
-} // namespace bmp
+void decodeBitmapRows(BitmapInput &in, const BitmapHeader &h, Bitmap &out);
+void decodeBitmapRle(BitmapInput &in, const BitmapHeader &h, Bitmap &out);

@@ -5,10 +5,14 @@
 #include "content/exceptions.h"
 #include "content/littleendian.h"
 
-namespace bmp {
-
-void invalid() { throw EInvalidGraphic("Bitmap image is not valid"); }
-void readError() { throw EReadError("Stream read error"); }
+void throwInvalidBitmap()
+{
+    throw EInvalidGraphic("Bitmap image is not valid");
+}
+void throwBitmapReadError()
+{
+    throw EReadError("Stream read error");
+}
 
 namespace {
 
@@ -19,28 +23,28 @@ bool isWindowsHeaderSize(std::uint32_t size)
 
 // The 14-byte file header and the information header's size, which says its form. Gives where the
 // pixels start (0: right after the colour table).
-std::uint32_t readFileHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize, Header &h,
+std::uint32_t readFileHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize, BitmapHeader &h,
                              std::uint32_t &headerSize)
 {
     const std::uint8_t *b = head.data();
     if (fileSize < 14)
-        readError();
+        throwBitmapReadError();
     if (b[0] != 'B' || b[1] != 'M')
-        invalid();
+        throwInvalidBitmap();
     if (fileSize < 18)
-        readError();
+        throwBitmapReadError();
     headerSize = le32(b + 14);
     h.os2 = headerSize != 12 && !isWindowsHeaderSize(headerSize) && headerSize >= 16 && headerSize <= 64;
     if (headerSize != 12 && !h.os2 && !isWindowsHeaderSize(headerSize))
-        invalid();
+        throwInvalidBitmap();
     if (fileSize < 14 + std::uint64_t(headerSize))
-        readError();
+        throwBitmapReadError();
     return le32(b + 10);
 }
 
 // Size, planes and bit depth, in the core form's 16-bit fields or the others' 32-bit ones. Gives
 // the number of colours the header says the table has (0: as many as the depth calls for).
-std::uint32_t readInfoHeader(const std::uint8_t *info, std::uint32_t headerSize, Header &h)
+std::uint32_t readInfoHeader(const std::uint8_t *info, std::uint32_t headerSize, BitmapHeader &h)
 {
     const bool core = headerSize == 12;
     std::int64_t width, height;
@@ -58,23 +62,29 @@ std::uint32_t readInfoHeader(const std::uint8_t *info, std::uint32_t headerSize,
         h.bitCount = le16(info + 14);
     }
     if (planes != 1)
-        invalid();
+        throwInvalidBitmap();
     // Fields past the end of a short OS/2 header are zero.
-    auto field = [&](std::uint32_t offset) {
-        return offset + 4 <= headerSize ? le32(info + offset) : 0u;
-    };
+    auto field = [&](std::uint32_t offset) { return offset + 4 <= headerSize ? le32(info + offset) : 0u; };
     if (!core)
         h.compression = field(16);
 
     if (width < 0 || height == INT32_MIN)
-        invalid();
+        throwInvalidBitmap();
     h.topDown = height < 0;
     h.width = std::uint32_t(width);
     h.height = std::uint32_t(height < 0 ? -height : height);
 
     switch (h.bitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: invalid();
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        throwInvalidBitmap();
     }
     return core ? 0 : field(32);
 }
@@ -82,7 +92,7 @@ std::uint32_t readInfoHeader(const std::uint8_t *info, std::uint32_t headerSize,
 // Which compressions go with which depths, and the bit-field masks. Gives the bytes the masks take
 // between the header and the colour table.
 std::size_t readCompression(std::span<const std::uint8_t> head, std::uint64_t fileSize,
-                            std::uint32_t headerSize, Header &h)
+                            std::uint32_t headerSize, BitmapHeader &h)
 {
     const std::uint8_t *info = head.data() + 14;
     std::size_t maskBytes = 0;
@@ -92,23 +102,23 @@ std::size_t readCompression(std::span<const std::uint8_t> head, std::uint64_t fi
     case BiRle8:
     case BiRle4:
         if (h.bitCount != (h.compression == BiRle8 ? 8u : 4u))
-            invalid();
+            throwInvalidBitmap();
         h.rle = true;
         break;
     default:
         if (h.os2) {
             // Of the OS/2 methods only run-length 24-bit is read, not Huffman.
             if (h.compression != Os2Rle24 || h.bitCount != 24)
-                invalid();
+                throwInvalidBitmap();
             h.rle = true;
         } else if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
             if (h.bitCount != 16 && h.bitCount != 32)
-                invalid();
+                throwInvalidBitmap();
             if (headerSize == 40) {
                 // The masks follow the 40-byte header, before the colour table.
                 maskBytes = h.compression == BiAlphaBitfields ? 16 : 12;
                 if (fileSize < 54 + maskBytes)
-                    readError();
+                    throwBitmapReadError();
                 for (std::size_t i = 0; i < maskBytes / 4; ++i)
                     h.masks[i] = le32(info + 40 + 4 * i);
             } else {
@@ -118,22 +128,22 @@ std::size_t readCompression(std::span<const std::uint8_t> head, std::uint64_t fi
                     h.masks[3] = le32(info + 52);
             }
         } else {
-            invalid();
+            throwInvalidBitmap();
         }
     }
     // Run-length pictures are always stored bottom-up.
     if (h.rle && h.topDown)
-        invalid();
+        throwInvalidBitmap();
     return maskBytes;
 }
 
 // Where the colour table lies, how many entries it has, and where the pixels start.
 void readTableExtent(std::uint64_t fileSize, std::uint32_t headerSize, std::size_t maskBytes,
-                     std::uint32_t offBits, std::uint32_t colorsUsed, Header &h)
+                     std::uint32_t offBits, std::uint32_t colorsUsed, BitmapHeader &h)
 {
     h.tableStart = 14 + headerSize + maskBytes;
     if (offBits != 0 && offBits < 14 + headerSize)
-        invalid();
+        throwInvalidBitmap();
     if (colorsUsed != 0) {
         h.tableEntries = colorsUsed;
     } else if (h.bitCount <= 8) {
@@ -143,15 +153,15 @@ void readTableExtent(std::uint64_t fileSize, std::uint32_t headerSize, std::size
             h.tableEntries = std::min<std::uint64_t>(h.tableEntries, (offBits - h.tableStart) / h.entrySize);
     }
     if (h.tableStart + h.tableEntries * h.entrySize > fileSize)
-        readError();
+        throwBitmapReadError();
     h.pixelStart = offBits != 0 ? offBits : h.tableStart + h.tableEntries * h.entrySize;
 }
 
 } // namespace
 
-Header readHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize)
+BitmapHeader readBitmapHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize)
 {
-    Header h;
+    BitmapHeader h;
     std::uint32_t headerSize = 0;
     const std::uint32_t offBits = readFileHeader(head, fileSize, h, headerSize);
     const std::uint32_t colorsUsed = readInfoHeader(head.data() + 14, headerSize, h);
@@ -159,5 +169,3 @@ Header readHeader(std::span<const std::uint8_t> head, std::uint64_t fileSize)
     readTableExtent(fileSize, headerSize, maskBytes, offBits, colorsUsed, h);
     return h;
 }
-
-} // namespace bmp

@@ -5,19 +5,17 @@
 #include "content/bitmapheader.h"
 #include "content/filebytes.h"
 
-namespace bmp {
-
-Input::Input(std::span<const std::uint8_t> bytes)
+BitmapInput::BitmapInput(std::span<const std::uint8_t> bytes)
     : m_data(bytes.data()), m_count(bytes.size()), m_size(bytes.size()), m_limit(bytes.size())
 {
 }
 
-Input::Input(int fd, std::uint64_t size, std::size_t bufferBytes)
+BitmapInput::BitmapInput(int fd, std::uint64_t size, std::size_t bufferBytes)
     : m_size(size), m_limit(size), m_fd(fd), m_bufferBytes(std::max<std::size_t>(bufferBytes, 1))
 {
 }
 
-std::span<const std::uint8_t> Input::fetch(std::uint64_t offset, std::size_t count)
+std::span<const std::uint8_t> BitmapInput::fetch(std::uint64_t offset, std::size_t count)
 {
     if (m_fd < 0) {
         if (offset >= m_size)
@@ -40,11 +38,9 @@ std::span<const std::uint8_t> Input::fetch(std::uint64_t offset, std::size_t cou
     }
     const FileBytesRead read = readFileBytes(m_fd, offset, m_buffer.get(), want);
     if (read.error != 0)
-        readError();
+        throwBitmapReadError();
     m_data = m_buffer.get();
     m_begin = offset;
     m_count = read.count;
     return {m_data, std::min(count, m_count)};
 }
-
-} // namespace bmp

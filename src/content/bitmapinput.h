@@ -8,14 +8,12 @@
 // The bytes of a BMP file as the decoder asks for them: from memory, or read from an open file a
 // window at a time, so that a big picture never has its whole file in memory beside its pixels.
 
-namespace bmp {
-
-class Input {
+class BitmapInput {
 public:
     /// The whole file in memory.
-    explicit Input(std::span<const std::uint8_t> bytes);
+    explicit BitmapInput(std::span<const std::uint8_t> bytes);
     /// An open regular file of `size` bytes, read through a buffer of about `bufferBytes`.
-    Input(int fd, std::uint64_t size, std::size_t bufferBytes);
+    BitmapInput(int fd, std::uint64_t size, std::size_t bufferBytes);
 
     std::uint64_t size() const { return m_size; }
     /// How much is best asked for at a time: the buffer's size, or everything in memory.
@@ -46,5 +44,3 @@ private:
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::size_t m_capacity = 0;
 };
-
-} // namespace bmp

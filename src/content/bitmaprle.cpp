@@ -3,22 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-namespace bmp {
-
 namespace {
 
 // The longest code: an absolute run of 255 24-bit pixels, padded to an even length.
 constexpr std::size_t MaxCodeBytes = 2 + 766;
 
 // Runs into rows of T: palette indices (4- and 8-bit codes) or 32-bit pixels (24-bit codes).
-template <class T>
-void runLength(Input &in, const Header &h, T *pixels, std::size_t rowLength)
+template <class T> void runLength(BitmapInput &in, const BitmapHeader &h, T *pixels, std::size_t rowLength)
 {
     const std::uint32_t w = h.width;
     const bool rle24 = h.compression == Os2Rle24;
     const bool rle4 = h.compression == BiRle4;
     auto rgb = [](const std::uint8_t *q) {
-        return Opaque | std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
+        return OpaqueAlpha | std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
     };
 
     std::uint64_t pos = h.pixelStart;
@@ -26,7 +23,8 @@ void runLength(Input &in, const Header &h, T *pixels, std::size_t rowLength)
     // The stream is decoded a window at a time; a code that may not lie wholly in the window is
     // left for the next one, unless the window reaches the end of the file.
     for (;;) {
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(in.size() - pos, std::max(in.chunkBytes(), MaxCodeBytes)));
+        const std::size_t want =
+            std::size_t(std::min<std::uint64_t>(in.size() - pos, std::max(in.chunkBytes(), MaxCodeBytes)));
         const auto window = in.bytes(pos, want);
         const std::uint8_t *p = window.data();
         const std::uint8_t *const end = p + window.size();
@@ -41,7 +39,7 @@ void runLength(Input &in, const Header &h, T *pixels, std::size_t rowLength)
             const unsigned count = p[0];
             const unsigned code = p[1];
             p += 2;
-            T *dst = pixels + std::size_t(pictureRow(h, y)) * rowLength;
+            T *dst = pixels + std::size_t(bitmapPictureRow(h, y)) * rowLength;
             if (count > 0) {
                 const std::uint32_t n = std::min<std::uint32_t>(count, w - x);
                 if constexpr (sizeof(T) == 4) {
@@ -74,7 +72,9 @@ void runLength(Input &in, const Header &h, T *pixels, std::size_t rowLength)
                 const std::size_t bytes = rle24 ? std::size_t(code) * 3 : rle4 ? (code + 1) / 2 : code;
                 const std::size_t padded = (bytes + 1) & ~std::size_t(1);
                 const std::size_t avail = std::min<std::size_t>(bytes, std::size_t(end - p));
-                const std::size_t given = rle24 ? avail / 3 : rle4 ? std::min<std::size_t>(code, avail * 2) : avail;
+                const std::size_t given = rle24 ? avail / 3
+                    : rle4                      ? std::min<std::size_t>(code, avail * 2)
+                                                : avail;
                 const std::uint32_t n = std::uint32_t(std::min<std::size_t>(given, w - x));
                 if constexpr (sizeof(T) == 4) {
                     for (std::uint32_t i = 0; i < n; ++i)
@@ -97,17 +97,15 @@ void runLength(Input &in, const Header &h, T *pixels, std::size_t rowLength)
 
 } // namespace
 
-void decodeRle(Input &in, const Header &h, Bitmap &out)
+void decodeBitmapRle(BitmapInput &in, const BitmapHeader &h, Bitmap &out)
 {
     // Pixels that the stream skips or never reaches keep the first colour of the table (index 0),
     // as a zero-filled picture would show them; 24-bit ones are black.
     if (h.compression == Os2Rle24) {
-        std::fill(out.pixels.begin(), out.pixels.end(), Opaque);
+        std::fill(out.pixels.begin(), out.pixels.end(), OpaqueAlpha);
         runLength(in, h, out.pixels.data(), h.width);
     } else {
         std::fill(out.indices.begin(), out.indices.end(), std::uint8_t(0));
         runLength(in, h, out.indices.data(), out.indexStride);
     }
 }
-
-} // namespace bmp

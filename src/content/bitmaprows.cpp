@@ -11,21 +11,20 @@
 
 #include "content/littleendian.h"
 
-namespace bmp {
-
 namespace {
 
 // 24-bit rows: blue, green, red bytes become 0xFFRRGGBB. `available` is how many bytes may be
 // read from src (to the end of the file), which may be fewer than a padded row.
-void convertRow24Scalar(const std::uint8_t *src, std::size_t available, std::uint32_t *dst,
-                        std::uint32_t w, std::uint32_t x)
+void convertRow24Scalar(const std::uint8_t *src, std::size_t available, std::uint32_t *dst, std::uint32_t w,
+                        std::uint32_t x)
 {
     // Four-byte loads take one byte of the next pixel, so the last pixel of the file is read
     // byte by byte.
     for (; x < w && std::size_t(3) * x + 4 <= available; ++x)
-        dst[x] = le32(src + 3 * x) | Opaque;
+        dst[x] = le32(src + 3 * x) | OpaqueAlpha;
     for (; x < w; ++x)
-        dst[x] = Opaque | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8 | src[3 * x];
+        dst[x] = OpaqueAlpha | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8 |
+            src[3 * x];
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -35,11 +34,12 @@ __attribute__((target("ssse3"))) void convertRow24Ssse3(const std::uint8_t *src,
                                                         std::uint32_t *dst, std::uint32_t w)
 {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i alpha = _mm_set1_epi32(int(Opaque));
+    const __m128i alpha = _mm_set1_epi32(int(OpaqueAlpha));
     std::uint32_t x = 0;
     for (; x + 4 <= w && std::size_t(3) * x + 16 <= available; x += 4) {
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x),
+                         _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
     }
     convertRow24Scalar(src, available, dst, w, x);
 }
@@ -48,9 +48,9 @@ __attribute__((target("ssse3"))) void convertRow24Ssse3(const std::uint8_t *src,
 __attribute__((target("avx2"))) void convertRow24Avx2(const std::uint8_t *src, std::size_t available,
                                                       std::uint32_t *dst, std::uint32_t w)
 {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m256i alpha = _mm256_set1_epi32(int(Opaque));
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                            3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(int(OpaqueAlpha));
     std::uint32_t x = 0;
     for (; x + 8 <= w && std::size_t(3) * x + 28 <= available; x += 8) {
         const std::uint8_t *p = src + 3 * x;
@@ -134,14 +134,14 @@ public:
         if (!hasAlpha) {
             m_shift[3] = 0;
             m_max[3] = 0;
-            m_lut[3][0] = Opaque;
+            m_lut[3][0] = OpaqueAlpha;
         }
     }
 
     std::uint32_t operator()(std::uint32_t p) const
     {
-        return m_lut[0][(p >> m_shift[0]) & m_max[0]] | m_lut[1][(p >> m_shift[1]) & m_max[1]]
-            | m_lut[2][(p >> m_shift[2]) & m_max[2]] | m_lut[3][(p >> m_shift[3]) & m_max[3]];
+        return m_lut[0][(p >> m_shift[0]) & m_max[0]] | m_lut[1][(p >> m_shift[1]) & m_max[1]] |
+            m_lut[2][(p >> m_shift[2]) & m_max[2]] | m_lut[3][(p >> m_shift[3]) & m_max[3]];
     }
 
 private:
@@ -154,8 +154,7 @@ private:
 // is room for every index a source byte holds: the 4- and 2-bit forms write whole groups.
 class IndexRows {
 public:
-    explicit IndexRows(unsigned bits)
-        : m_bits(bits)
+    explicit IndexRows(unsigned bits) : m_bits(bits)
     {
         for (unsigned b = 0; b < 256; ++b) {
             std::uint8_t group[4] = {};
@@ -187,7 +186,7 @@ private:
 };
 
 // Rows of 8-bit and 1-bit pictures are stored as the picture keeps them; the others are converted.
-void decodeIndexRows(Input &in, const Header &h, Bitmap &out)
+void decodeIndexRows(BitmapInput &in, const BitmapHeader &h, Bitmap &out)
 {
     const std::uint64_t stride = h.rowStride();
     const std::size_t rowBytes = std::size_t(h.rowBytes());
@@ -198,8 +197,8 @@ void decodeIndexRows(Input &in, const Header &h, Bitmap &out)
     for (std::uint32_t r = 0; r < h.height; ++r) {
         const auto src = in.bytes(h.pixelStart + r * stride, rowBytes);
         if (src.size() < rowBytes)
-            readError(); // the file became shorter while it was read
-        std::uint8_t *dst = out.indices.data() + std::size_t(pictureRow(h, r)) * out.indexStride;
+            throwBitmapReadError(); // the file became shorter while it was read
+        std::uint8_t *dst = out.indices.data() + std::size_t(bitmapPictureRow(h, r)) * out.indexStride;
         if (copied)
             std::memcpy(dst, src.data(), rowBytes);
         else
@@ -210,7 +209,7 @@ void decodeIndexRows(Input &in, const Header &h, Bitmap &out)
 
 } // namespace
 
-void decodeRows(Input &in, const Header &h, Bitmap &out)
+void decodeBitmapRows(BitmapInput &in, const BitmapHeader &h, Bitmap &out)
 {
     if (h.bitCount <= 8) {
         decodeIndexRows(in, h, out);
@@ -224,10 +223,10 @@ void decodeRows(Input &in, const Header &h, Bitmap &out)
     auto source = [&](std::uint32_t r) {
         const auto src = in.bytes(h.pixelStart + r * stride, std::size_t(stride));
         if (src.size() < rowBytes)
-            readError();
+            throwBitmapReadError();
         return src;
     };
-    auto row = [&](std::uint32_t r) { return out.pixels.data() + std::size_t(pictureRow(h, r)) * w; };
+    auto row = [&](std::uint32_t r) { return out.pixels.data() + std::size_t(bitmapPictureRow(h, r)) * w; };
 
     if (h.bitCount == 24) {
         for (std::uint32_t r = 0; r < h.height; ++r) {
@@ -243,9 +242,9 @@ void decodeRows(Input &in, const Header &h, Bitmap &out)
         masks = h.bitCount == 16 ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
                                  : std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0};
     out.hasAlpha = masks[3] != 0;
-    if (h.bitCount == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF
-        && (masks[3] == 0 || masks[3] == 0xFF000000)) {
-        const std::uint32_t fill = masks[3] == 0 ? Opaque : 0;
+    if (h.bitCount == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
+        (masks[3] == 0 || masks[3] == 0xFF000000)) {
+        const std::uint32_t fill = masks[3] == 0 ? OpaqueAlpha : 0;
         for (std::uint32_t r = 0; r < h.height; ++r) {
             const std::uint8_t *src = source(r).data();
             std::uint32_t *dst = row(r);
@@ -274,10 +273,8 @@ void decodeRows(Input &in, const Header &h, Bitmap &out)
         std::uint32_t *dst = row(r);
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t p = h.bitCount == 16 ? le16(src + 2 * x) : le32(src + 4 * x);
-            const std::uint32_t a = out.hasAlpha ? alpha(p) << 24 : Opaque;
+            const std::uint32_t a = out.hasAlpha ? alpha(p) << 24 : OpaqueAlpha;
             dst[x] = a | red(p) << 16 | green(p) << 8 | blue(p);
         }
     }
 }
-
-} // namespace bmp

@@ -7,7 +7,10 @@
 // Numbers stored least significant byte first, as Windows file formats store them (BMP headers and
 // pixels, the RIFF wrapper of MIDI files), read from bytes of any alignment.
 
-inline std::uint16_t le16(const std::uint8_t *p) { return std::uint16_t(p[0] | p[1] << 8); }
+inline std::uint16_t le16(const std::uint8_t *p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 
 inline std::uint32_t le32(const std::uint8_t *p)
 {
@@ -17,7 +20,7 @@ inline std::uint32_t le32(const std::uint8_t *p)
         std::memcpy(&v, p, 4);
         return v;
     } else {
-        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-            | std::uint32_t(p[3]) << 24;
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+            std::uint32_t(p[3]) << 24;
     }
 }

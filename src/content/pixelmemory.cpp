@@ -24,4 +24,7 @@ void *allocatePixelMemory(std::size_t bytes)
     return p;
 }
 
-void freePixelMemory(void *p) noexcept { std::free(p); }
+void freePixelMemory(void *p) noexcept
+{
+    std::free(p);
+}

@@ -14,23 +14,21 @@ void freePixelMemory(void *p) noexcept;
 /// Picture memory. The decoder writes every pixel, so elements are left uninitialised rather than
 /// cleared first; large pictures are asked to live on huge pages, which makes the first touch of a
 /// fresh picture several times cheaper than page by page.
-template <class T>
-struct PixelAllocator {
+template <class T> struct PixelAllocator {
     using value_type = T;
 
     PixelAllocator() = default;
-    template <class U>
-    PixelAllocator(const PixelAllocator<U> &) noexcept {}
+    template <class U> PixelAllocator(const PixelAllocator<U> &) noexcept {}
 
     T *allocate(std::size_t n) { return static_cast<T *>(allocatePixelMemory(n * sizeof(T))); }
     void deallocate(T *p, std::size_t) noexcept { freePixelMemory(p); }
-    template <class U>
-    void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-    template <class U, class... Args>
-    void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(static_cast<Args &&>(args)...); }
+    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(static_cast<Args &&>(args)...);
+    }
 
-    template <class U>
-    bool operator==(const PixelAllocator<U> &) const noexcept { return true; }
+    template <class U> bool operator==(const PixelAllocator<U> &) const noexcept { return true; }
 };
 
 using PixelBuffer = std::vector<std::uint32_t, PixelAllocator<std::uint32_t>>;
