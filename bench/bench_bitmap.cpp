@@ -463,14 +463,15 @@ int main(int argc, char **argv)
         const std::string path = dir + "/map.bmp";
         writeBigMap(path, m.bits, m.rle);
         const double fileBytes = double(std::filesystem::file_size(path));
-        const Peak load = peakInChild([&] {
-            const Bitmap b = loadBitmapFile(path);
-            sink = b.pixel(b.width / 2, b.height / 2);
-        });
+        // The floor first: the first of the two may find memory to compact after the file was written.
         const Peak floor = peakInChild([&] {
             PixelBuffer pixels(std::size_t(m.pixelBytes / 4));
             std::memset(pixels.data(), 0x55, pixels.size() * 4);
             sink = pixels[pixels.size() / 2];
+        });
+        const Peak load = peakInChild([&] {
+            const Bitmap b = loadBitmapFile(path);
+            sink = b.pixel(b.width / 2, b.height / 2);
         });
         std::printf("%-20s %10.1f %10.1f %10.1f %9.3f %9.3f %9.1f %9.1f\n", m.name, fileBytes / 1048576,
                     m.pixelBytes / 1048576, load.bytes / 1048576, load.bytes / m.pixelBytes,

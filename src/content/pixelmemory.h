@@ -12,8 +12,7 @@ void *allocatePixelMemory(std::size_t bytes);
 void freePixelMemory(void *p) noexcept;
 
 /// Picture memory. The decoder writes every pixel, so elements are left uninitialised rather than
-/// cleared first; large pictures are asked to live on huge pages, which makes the first touch of a
-/// fresh picture several times cheaper than page by page.
+/// cleared first.
 template <class T> struct PixelAllocator {
     using value_type = T;
 
