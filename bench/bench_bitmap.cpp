@@ -125,9 +125,13 @@ Bytes bmpFile(int width, int height, int bits, std::uint32_t compression, const 
     put32(b, 30, compression);
     put32(b, 34, std::uint32_t(pixels.size()));
     put32(b, 46, std::uint32_t(table.size() / 4));
-    b.insert(b.end(), table.begin(), table.end());
-    if (!pixels.empty()) // the big maps' pixels are written after the headers
-        b.insert(b.end(), pixels.begin(), pixels.end());
+    // Copied into place rather than inserted, which GCC 12 at -O3 takes for a write past the end
+    // (-Warray-bounds). The big maps' pixels are written after the headers.
+    b.resize(54 + table.size() + pixels.size());
+    if (!table.empty())
+        std::memcpy(b.data() + 54, table.data(), table.size());
+    if (!pixels.empty())
+        std::memcpy(b.data() + 54 + table.size(), pixels.data(), pixels.size());
     return b;
 }
 
