@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -193,16 +194,18 @@ void decodeIndexRows(BitmapInput &in, const BitmapHeader &h, Bitmap &out)
     const bool copied = h.bitCount == 8 || h.bitCount == 1;
     // What lies past the picture's own indices is cleared, the groups' spill included.
     const std::size_t used = copied ? rowBytes : h.width;
-    const IndexRows rows(copied ? 8 : h.bitCount);
+    std::optional<IndexRows> rows;
+    if (!copied)
+        rows.emplace(h.bitCount);
     for (std::uint32_t r = 0; r < h.height; ++r) {
         const auto src = in.bytes(h.pixelStart + r * stride, rowBytes);
         if (src.size() < rowBytes)
             throwBitmapReadError(); // the file became shorter while it was read
         std::uint8_t *dst = out.indices.data() + std::size_t(bitmapPictureRow(h, r)) * out.indexStride;
-        if (copied)
-            std::memcpy(dst, src.data(), rowBytes);
+        if (rows)
+            rows->convert(src.data(), dst, h.width);
         else
-            rows.convert(src.data(), dst, h.width);
+            std::memcpy(dst, src.data(), rowBytes);
         std::memset(dst + used, 0, out.indexStride - used);
     }
 }
