@@ -62,6 +62,11 @@ run_tests() { # build dir, then environment assignments for ctest
 build build/release
 run_tests build/release
 
+# The Debian package builds, and lintian finds no error in it.
+rm -f build/release/stranarium_*.deb
+(cd build/release && cpack -G DEB >/dev/null)
+lintian --fail-on error --tag-display-limit 0 build/release/stranarium_*.deb
+
 build build/nogui -DSTRANARIUM_GUI=OFF
 run_tests build/nogui
 
