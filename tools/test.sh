@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, each with all its tests; last a line that sums them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh
+bash tools/deps.sh test
 jobs=$(nproc)
 
 build() { # preset (CMakePresets.json): builds into build/<preset>, warnings as errors
