@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
 
@@ -13,8 +13,9 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
-/// A message of the window system's set-up, held back until it is known whether a display
-/// opened: without one they only tell, in the toolkit's words, what the one line says.
+/// A message of the toolkit's set-up, held back until it is known whether a display opened:
+/// without one they only tell, in the toolkit's and the window systems' words, what the one line
+/// says.
 struct HeldMessage {
     QtMsgType type;
     const char *file;
@@ -51,7 +52,7 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         std::fflush(stderr);
         std::_Exit(1);
     }
-    if (settingUp && context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) {
+    if (settingUp) {
         held.push_back({type, context.file, context.line, context.function, context.category, text});
         return;
     }
@@ -64,4 +65,10 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 void requireGraphicalSession()
 {
     previousHandler = qInstallMessageHandler(handleMessage);
+    // Runs at the end of making the application object, when the window system has opened: the
+    // messages held back are passed on, and the toolkit's handling is as before.
+    qAddPreRoutine([] {
+        releaseHeld();
+        qInstallMessageHandler(previousHandler);
+    });
 }
