@@ -126,7 +126,7 @@ void TMediaPlayerTest::inputTable()
     QFETCH(int, focused);
 
     TMediaPlayer player;
-    player.setFileName(Scale);
+    player.setFileName(DatabasePath::fixed(Scale));
     player.Open();
     player.show();
     player.setFocus();
@@ -150,7 +150,7 @@ void TMediaPlayerTest::disabledPlayerIgnoresInputAndIsGrey()
     QCOMPARE(availableMask(player), 0);
     QCOMPARE(player.DeviceID(), 0u);
 
-    player.setFileName(Scale);
+    player.setFileName(DatabasePath::fixed(Scale));
     player.Open();
     player.pressButton(Button::Play);
     const media::DeviceId playing = player.DeviceID();
@@ -177,7 +177,7 @@ void TMediaPlayerTest::pressDoesNotTakeFocus()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     edit->setFocus();
-    player->setFileName(Scale);
+    player->setFileName(DatabasePath::fixed(Scale));
     player->Open();
     QTest::mouseClick(player, Qt::LeftButton, {}, centre(*player, Button::Play));
     QCOMPARE(deviceMode(*player), media::Mode::Playing);
@@ -190,7 +190,7 @@ void TMediaPlayerTest::pressDoesNotTakeFocus()
 void TMediaPlayerTest::playToEndReturnsToStoppedAndPlayAtEndPlaysNothing()
 {
     TMediaPlayer player;
-    player.setFileName(Short);
+    player.setFileName(DatabasePath::fixed(Short));
     player.Open();
     player.pressButton(Button::Play);
     QCOMPARE(availableMask(player), 6);
@@ -209,12 +209,12 @@ void TMediaPlayerTest::playToEndReturnsToStoppedAndPlayAtEndPlaysNothing()
 void TMediaPlayerTest::missingAnthemLeavesPlayerEnabledAndGrey()
 {
     TMediaPlayer player;
-    player.setFileName(Scale);
+    player.setFileName(DatabasePath::fixed(Scale));
     player.Open();
     player.pressButton(Button::Play);
     const media::DeviceId old = player.DeviceID();
 
-    player.setFileName(Corpus + "no-such-anthem.mid");
+    player.setFileName(DatabasePath::fixed(Corpus + "no-such-anthem.mid"));
     try {
         player.Open();
         QFAIL("the open should fail");
@@ -228,7 +228,7 @@ void TMediaPlayerTest::missingAnthemLeavesPlayerEnabledAndGrey()
     media::Mode mode;
     QCOMPARE(media::MediaService::instance().mode(old, mode), int(media::MciInvalidDevice));
     // The next open works again.
-    player.setFileName(Scale);
+    player.setFileName(DatabasePath::fixed(Scale));
     player.Open();
     QCOMPARE(availableMask(player), 1);
 }
@@ -239,7 +239,7 @@ void TMediaPlayerTest::destroyingPlayerStopsTheAnthem()
     media::DeviceId id = 0;
     {
         TMediaPlayer player;
-        player.setFileName(Scale);
+        player.setFileName(DatabasePath::fixed(Scale));
         player.Open();
         player.pressButton(Button::Play);
         id = player.DeviceID();
@@ -250,7 +250,7 @@ void TMediaPlayerTest::destroyingPlayerStopsTheAnthem()
     QTRY_COMPARE_WITH_TIMEOUT(service.soundingVoices(), 0, 10000);
     // The device is free for the next player.
     TMediaPlayer next;
-    next.setFileName(Scale);
+    next.setFileName(DatabasePath::fixed(Scale));
     next.Open();
 }
 
@@ -268,7 +268,7 @@ void TMediaPlayerTest::accessibleButtonsFollowTheAvailableSet()
         QCOMPARE(face->child(i)->role(), QAccessible::Button);
         QCOMPARE(face->indexOfChild(face->child(i)), i);
     }
-    player.setFileName(Scale);
+    player.setFileName(DatabasePath::fixed(Scale));
     player.Open();
     QVERIFY(!face->child(0)->state().disabled);
     QVERIFY(face->child(1)->state().disabled);
@@ -297,7 +297,7 @@ void TMediaPlayerTest::buttonsShareBordersAndShowColouredGlyphs()
         return std::to_array({seen[0], seen[1], seen[2]});
     };
     const QRgb green = qRgb(0, 160, 0) & 0xFFFFFF, red = qRgb(220, 0, 0) & 0xFFFFFF;
-    player.setFileName(Scale);
+    player.setFileName(DatabasePath::fixed(Scale));
     player.Open();
     auto colours = glyphColours();
     QVERIFY(colours[0].contains(green));
@@ -315,7 +315,7 @@ void TMediaPlayerTest::disabledWindowKeepsTheColours()
 {
     QWidget window;
     auto *player = new TMediaPlayer(&window);
-    player->setFileName(Scale);
+    player->setFileName(DatabasePath::fixed(Scale));
     player->Open();
     window.setEnabled(false); // a secondary window is open over it
     const QImage image = player->grab().toImage();

@@ -138,7 +138,7 @@ private slots:
         int clicks = 0;
         connect(button, &QPushButton::clicked, [&] {
             ++clicks;
-            throw EInOutError(2);
+            throw EInOutError(WinError::FileNotFound);
         });
         window.show();
         QTRY_VERIFY(window.isActiveWindow());

@@ -65,7 +65,7 @@ void programBlock()
 {
     acceptBoxes();
     if (std::strcmp(g_mode, "throw") == 0)
-        throw EInOutError(2);
+        throw EInOutError(WinError::FileNotFound);
     Application->Initialize();
     Application->CreateForm<TTestTool>(MainForm);
     if (std::strcmp(g_mode, "layout") == 0)

@@ -55,7 +55,7 @@ protected:
         (void)Sender;
         createRan = true;
         if (g_failInCreate)
-            throw EInOutError(3);
+            throw EInOutError(WinError::PathNotFound);
     }
 
     friend class TFormTest;
