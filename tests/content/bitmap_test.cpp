@@ -414,6 +414,9 @@ TEST(LoadBitmapFile, UnopenableFileNamesThePathAsFormed)
     EXPECT_EQ(openFailure(map("Страна")), "Cannot open file database\\карты\\Страна.bmp");
     EXPECT_EQ(openFailure(map("Папка")), "Cannot open file database\\карты\\Папка.bmp");
     EXPECT_EQ(openFailure(map("..\\секрет")), "Cannot open file database\\карты\\..\\секрет.bmp");
+    // A picture that never ends is no file of the database.
+    fs::create_symlink("/dev/zero", formed("database/карты/Ноль.bmp"));
+    EXPECT_EQ(openFailure(map("Ноль")), "Cannot open file database\\карты\\Ноль.bmp");
 }
 
 TEST(LoadBitmapFile, DamagedFileFailsAsItsBytesDo)

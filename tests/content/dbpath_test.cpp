@@ -202,6 +202,46 @@ TEST_F(DatabaseTree, FolderIsRefusedAsAFile)
     EXPECT_EQ(openDatabaseFile(DatabasePath::fixed(formed("database\\карты\\Остров\\"))).error, WinError::AccessDenied);
 }
 
+// Only a regular file is a file of the database: what else a name can stand for is refused at
+// once, as a folder is, and never blocks the open.
+TEST_F(DatabaseTree, AnythingButARegularFileIsRefused)
+{
+    ASSERT_EQ(::mkfifo("database/страны/Труба.txt", 0644), 0);
+    ASSERT_EQ(::mkfifo("database/страны/Занято.txt", 0644), 0);
+    // A FIFO that a writer holds open would hand out whatever it writes, for ever.
+    const int writer = ::open("database/страны/Занято.txt", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::filesystem::create_symlink("/dev/zero", "database/карты/Ноль.bmp");
+    std::filesystem::create_symlink("/dev/null", "database/карты/Пусто.bmp");
+    std::filesystem::create_symlink("Остров", "database/карты/Ссылка.bmp");
+    std::filesystem::create_symlink("Россия.bmp", "database/карты/Верная.bmp");
+
+    struct {
+        const char *formed;
+        WinError error;
+    } const cases[] = {
+        {"database\\страны\\труба.txt", WinError::AccessDenied},
+        {"database\\страны\\ЗАНЯТО.txt", WinError::AccessDenied},
+        {"database\\карты\\Ноль.bmp", WinError::AccessDenied},
+        {"database\\карты\\пусто.bmp", WinError::AccessDenied},
+        {"database\\карты\\Ссылка.bmp", WinError::AccessDenied},
+        {"database\\карты\\верная.bmp", WinError::Success}, // a link to a file is that file
+    };
+    for (const auto &c : cases) {
+        const OpenedFile opened = openDatabaseFile(DatabasePath(formed(c.formed), 15));
+        EXPECT_EQ(opened.error, c.error) << c.formed;
+        EXPECT_EQ(opened.fd >= 0, c.error == WinError::Success) << c.formed;
+        if (opened.fd >= 0 && c.error == WinError::Success) {
+            // The file kept reads blocking, as every file of the database is read.
+            EXPECT_EQ(::fcntl(opened.fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_EQ(readAll(opened.fd), "map");
+        }
+        if (opened.fd >= 0)
+            ::close(opened.fd);
+    }
+    ::close(writer);
+}
+
 // Runs `body` in a child process (as user nobody when this process is root) and returns the
 // number it exits with, or nullopt when the child could not drop its privileges.
 template <typename Body>

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +128,27 @@ TEST_F(TextFileUse, OpeningFailsWithTheMessageOfItsCause)
     expectInOutError([&] { file.open(DatabasePath::fixed(formed("database"))); }, 5, "File access denied");
     expectInOutError([&] { file.open(DatabasePath(formed("database\\страны\\..\\..\\x"), 16)); }, 5, "File access denied");
     EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(TextFileUse, WhatIsNoFileOrNoPathFailsAtOnce)
+{
+    // A FIFO with a writer would never end, a link to /dev/zero would fill the memory, and a name
+    // over the path limit is refused before anything is looked up.
+    TempFolder::write("database/страны/Чили.txt", "Анды\n");
+    ASSERT_EQ(::mkfifo("database/страны/Труба.txt", 0644), 0);
+    const int writer = ::open("database/страны/Труба.txt", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::filesystem::create_symlink("/dev/zero", "database/страны/Ноль.txt");
+    const auto description = [](const std::string &name) {
+        return database::countryFile(database::CountryFile::Description, name);
+    };
+    TextFile file;
+    expectInOutError([&] { file.open(description(formed("Труба"))); }, 5, "File access denied");
+    expectInOutError([&] { file.open(description(formed("Ноль"))); }, 5, "File access denied");
+    expectInOutError([&] { file.open(description(std::string(1 << 20, 'a'))); }, 3, "Invalid filename");
+    expectInOutError([&] { file.open(description(std::string(240, 'a'))); }, 3, "Invalid filename");
+    EXPECT_FALSE(file.isOpen());
+    ::close(writer);
 }
 
 TEST_F(TextFileUse, ReadingFailureRaisesItsNumber)
