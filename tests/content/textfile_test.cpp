@@ -1,7 +1,7 @@
 #include "content/textfile.h"
 
 #include "content/exceptions.h"
-#include "tempfolder.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 

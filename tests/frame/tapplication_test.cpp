@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "boxwatcher.h"
+#include "support/boxwatcher.h"
 #include "content/exceptions.h"
 #include "frame/tapplication.h"
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "boxwatcher.h"
+#include "support/boxwatcher.h"
 #include "content/exceptions.h"
 #include "frame/tapplication.h"
 
