@@ -142,6 +142,9 @@ private:
         m_db = std::make_unique<FixtureDatabase>(names);
         if (spoil)
             spoil(*m_db);
+        // A database that could not be made fails the test here, before the window looks at it.
+        if (QTest::currentTestFailed())
+            return false;
         QDir::setCurrent(m_db->root());
         m_form = std::make_unique<TMainForm>();
         MainForm = m_form.get();
