@@ -137,14 +137,13 @@ int main(int argc, char **argv)
     // Where the switch's time goes: the same steps one kind at a time.
     const double picturesTime = medianMicroseconds(Rounds, [&](int i) {
         const std::string name = utf8ToCp1251(Names[1 + i % 2]).value();
-        using database::CountryFile;
-        form.Image1->loadFromFile(database::countryFile(CountryFile::Map, name));
-        form.Image2->loadFromFile(database::countryFile(CountryFile::Flag, name));
-        form.Image3->loadFromFile(database::countryFile(CountryFile::Arms, name));
+        form.Image1->loadFromFile(countryFile(CountryFile::Map, name));
+        form.Image2->loadFromFile(countryFile(CountryFile::Flag, name));
+        form.Image3->loadFromFile(countryFile(CountryFile::Arms, name));
     });
     const double anthemTime = medianMicroseconds(Rounds, [&](int i) {
         const std::string name = utf8ToCp1251(Names[1 + i % 2]).value();
-        form.MediaPlayer1->setFileName(database::countryFile(database::CountryFile::Anthem, name));
+        form.MediaPlayer1->setFileName(countryFile(CountryFile::Anthem, name));
         form.MediaPlayer1->Open();
     });
     const QString text = form.Memo1->toPlainText();

@@ -134,7 +134,7 @@ std::string folded(const std::string &utf8)
 
 // Where a resolved path may lie: below "database/<folder of its kind>", or that folder itself
 // when a NUL byte cuts the name off (the open then refuses a folder), without "." or "..".
-void checkInsideFolder(const DatabasePath &path, const std::string &native, database::CountryFile kind)
+void checkInsideFolder(const DatabasePath &path, const std::string &native, CountryFile kind)
 {
     static const char *const folders[] = {"карты", "флаги", "гербы", "гимны", "страны"};
     std::vector<std::string> names;
@@ -219,9 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     const InTree inTree;
-    const auto kind = static_cast<database::CountryFile>(data[0] % 5);
+    const auto kind = static_cast<CountryFile>(data[0] % 5);
     const std::string name(reinterpret_cast<const char *>(data) + 1, size - 1);
-    const DatabasePath path = database::countryFile(kind, name);
+    const DatabasePath path = countryFile(kind, name);
 
     Identity opened{};
     ResolvedPath resolved;

@@ -12,7 +12,7 @@ TArticles::TArticles() = default;
 
 QString articlesFolderPath(const QString &workingDirectory)
 {
-    const QString tail = QString::fromUtf8(cp1251ToUtf8(database::articlesFolder().formed()))
+    const QString tail = QString::fromUtf8(cp1251ToUtf8(articlesFolder().formed()))
                              .replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (workingDirectory.endsWith(QLatin1Char('/')))
         return workingDirectory + tail;
@@ -38,7 +38,7 @@ void TArticles::FormCreate(QObject *Sender)
     // The path is formed once, from the working directory of the start; the file system's own
     // spelling of it is found the way every database path is, without regard to letter case.
     const QString formed = articlesFolderPath(QDir::currentPath());
-    const ResolvedPath resolved = resolveDatabasePath(database::articlesFolder());
+    const ResolvedPath resolved = resolveDatabasePath(articlesFolder());
     QString root = formed;
     if (resolved.error == WinError::Success)
         root = QDir::current().absoluteFilePath(QString::fromUtf8(resolved.nativePath));

@@ -90,7 +90,7 @@ void TMainForm::setClock(TClock *clock)
 void TMainForm::FormCreate(QObject *Sender)
 {
     (void)Sender;
-    DataFile.open(database::catalogue());
+    DataFile.open(catalogueFile());
     int count = 0;
     // The table has 32 slots: a longer catalogue is read no further, so no row lacks its slot.
     while (count < TCountryNames::Slots && !DataFile.atEnd()) {
@@ -114,20 +114,19 @@ void TMainForm::ListBox1Click(QObject *Sender)
     const int slot = row + 1;
     const std::string &name = CountryNames[slot];
 
-    using database::CountryFile;
-    Image1->loadFromFile(database::countryFile(CountryFile::Map, name));
-    Image2->loadFromFile(database::countryFile(CountryFile::Flag, name));
-    Image3->loadFromFile(database::countryFile(CountryFile::Arms, name));
+    Image1->loadFromFile(countryFile(CountryFile::Map, name));
+    Image2->loadFromFile(countryFile(CountryFile::Flag, name));
+    Image3->loadFromFile(countryFile(CountryFile::Arms, name));
 
-    if (!database::hasAnthem(slot)) {
+    if (!hasAnthem(slot)) {
         MediaPlayer1->setEnabled(false);
     } else {
         MediaPlayer1->setEnabled(true);
-        MediaPlayer1->setFileName(database::countryFile(CountryFile::Anthem, name));
+        MediaPlayer1->setFileName(countryFile(CountryFile::Anthem, name));
         MediaPlayer1->Open();
     }
 
-    DataFile.open(database::countryFile(CountryFile::Description, name));
+    DataFile.open(countryFile(CountryFile::Description, name));
     std::string text;
     while (!DataFile.atEnd()) {
         text += DataFile.readLineView(); // appended at once, so no copy of its own is needed

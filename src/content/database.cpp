@@ -23,8 +23,6 @@ DatabasePath DatabasePath::inFolder(std::string_view folder, std::string_view na
     return DatabasePath(std::move(formed), folder.size());
 }
 
-namespace database {
-
 namespace {
 
 // The names are written here in UTF-8; the database's paths are Windows-1251 bytes.
@@ -52,13 +50,13 @@ const Kind &kindOf(CountryFile kind)
 
 } // namespace
 
-DatabasePath catalogue()
+DatabasePath catalogueFile()
 {
     // The top folder is spelled with a capital letter here alone; the lookup ignores case.
     return DatabasePath::fixed("Database\\countries.dat");
 }
 
-const std::string &folderOf(CountryFile kind)
+const std::string &countryFolder(CountryFile kind)
 {
     return kindOf(kind).folder;
 }
@@ -73,5 +71,3 @@ DatabasePath articlesFolder()
 {
     return DatabasePath::fixed(cp1251("database\\статьи"));
 }
-
-} // namespace database

@@ -34,19 +34,17 @@ private:
     std::size_t m_protectedPrefix;
 };
 
-namespace database {
-
 /// The names table has this many slots, 1 to 32: further catalogue lines have none.
-inline constexpr int Slots = 32;
+inline constexpr int CountrySlots = 32;
 
 /// The five files of a country, named after it.
 enum class CountryFile { Map, Flag, Arms, Anthem, Description };
 
 /// The catalogue, "Database\countries.dat": one country name per line.
-DatabasePath catalogue();
+DatabasePath catalogueFile();
 
 /// The folder prefix of a kind of country file ("database\карты\" ...), in Windows-1251.
-const std::string &folderOf(CountryFile kind);
+const std::string &countryFolder(CountryFile kind);
 
 /// A country's file: its kind's folder prefix, the name exactly as read, the kind's extension.
 DatabasePath countryFile(CountryFile kind, std::string_view name);
@@ -56,5 +54,3 @@ DatabasePath articlesFolder();
 
 /// Whether the country of this slot has its anthem opened: every one but the first.
 constexpr bool hasAnthem(int slot) { return slot != 1; }
-
-} // namespace database

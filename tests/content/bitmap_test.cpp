@@ -393,7 +393,7 @@ TEST(LoadBitmapFile, ReadsTheFileItsPathNames)
     TempFolder folder;
     const auto bytes = readBytes(SuiteDir / "g/pal8.bmp");
     TempFolder::write(formed("database/флаги/Страна.bmp"), {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
-    const Bitmap b = loadBitmapFile(database::countryFile(database::CountryFile::Flag, formed("страна")));
+    const Bitmap b = loadBitmapFile(countryFile(CountryFile::Flag, formed("страна")));
     EXPECT_TRUE(b.pixels == decodeBitmap(bytes).pixels);
     EXPECT_EQ(b.width, 127);
 }
@@ -410,7 +410,7 @@ TEST(LoadBitmapFile, UnopenableFileNamesThePathAsFormed)
     TempFolder folder;
     fs::create_directories(formed("database/карты/Папка.bmp"));
     TempFolder::write(formed("database/секрет.bmp"), "BM");
-    const auto map = [](const char *name) { return database::countryFile(database::CountryFile::Map, formed(name)); };
+    const auto map = [](const char *name) { return countryFile(CountryFile::Map, formed(name)); };
     EXPECT_EQ(openFailure(map("Страна")), "Cannot open file database\\карты\\Страна.bmp");
     EXPECT_EQ(openFailure(map("Папка")), "Cannot open file database\\карты\\Папка.bmp");
     EXPECT_EQ(openFailure(map("..\\секрет")), "Cannot open file database\\карты\\..\\секрет.bmp");

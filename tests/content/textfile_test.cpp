@@ -140,7 +140,7 @@ TEST_F(TextFileUse, WhatIsNoFileOrNoPathFailsAtOnce)
     ASSERT_GE(writer, 0);
     std::filesystem::create_symlink("/dev/zero", "database/страны/Ноль.txt");
     const auto description = [](const std::string &name) {
-        return database::countryFile(database::CountryFile::Description, name);
+        return countryFile(CountryFile::Description, name);
     };
     TextFile file;
     expectInOutError([&] { file.open(description(formed("Труба"))); }, 5, "File access denied");

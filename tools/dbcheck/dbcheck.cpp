@@ -80,16 +80,16 @@ private:
     {
         std::vector<std::string> names;
         try {
-            names = readLines(database::catalogue());
+            names = readLines(catalogueFile());
         } catch (const Exception &e) {
-            report(0, {}, e.message() + " (the catalogue " + database::catalogue().formed() + ")");
+            report(0, {}, e.message() + " (the catalogue " + catalogueFile().formed() + ")");
             return;
         }
         // The list has as many rows as the names table has slots: further lines are never shown.
-        if (names.size() > std::size_t(database::Slots)) {
+        if (names.size() > std::size_t(CountrySlots)) {
             report(0, {}, "The catalogue has " + std::to_string(names.size()) + " lines; only the first "
-                       + std::to_string(database::Slots) + " are shown");
-            names.resize(database::Slots);
+                       + std::to_string(CountrySlots) + " are shown");
+            names.resize(CountrySlots);
         }
         for (std::size_t i = 0; i < names.size(); ++i)
             checkCountry(int(i) + 1, names[i]);
@@ -97,22 +97,21 @@ private:
 
     void checkCountry(int line, const std::string &name)
     {
-        using database::CountryFile;
         for (const CountryFile kind : {CountryFile::Map, CountryFile::Flag, CountryFile::Arms}) {
-            const DatabasePath path = database::countryFile(kind, name);
+            const DatabasePath path = countryFile(kind, name);
             try {
                 (void)loadBitmapFile(path);
             } catch (const Exception &e) {
                 report(line, name, e.message() + cause(path));
             }
         }
-        if (database::hasAnthem(line)) {
-            const DatabasePath path = database::countryFile(CountryFile::Anthem, name);
+        if (hasAnthem(line)) {
+            const DatabasePath path = countryFile(CountryFile::Anthem, name);
             const std::string problem = media::anthemFileProblem(path);
             if (!problem.empty())
                 report(line, name, problem + cause(path));
         }
-        const DatabasePath path = database::countryFile(CountryFile::Description, name);
+        const DatabasePath path = countryFile(CountryFile::Description, name);
         try {
             (void)readLines(path);
         } catch (const Exception &e) {
@@ -122,7 +121,7 @@ private:
 
     void checkArticles()
     {
-        const DatabasePath folder = database::articlesFolder();
+        const DatabasePath folder = articlesFolder();
         const ResolvedPath resolved = resolveDatabasePath(folder);
         struct stat st {};
         if (resolved.error != WinError::Success || ::stat(resolved.nativePath.c_str(), &st) != 0
