@@ -7,7 +7,10 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -102,6 +105,26 @@ TEST_F(DamagedCopy, EveryProblemIsReportedWithTheProgramsMessage)
         EXPECT_NE(output.find(formatProblem(p) + "\n"), std::string::npos) << formatProblem(p) << "\n" << output;
     EXPECT_NE(output.find("line 2, Австрия: Cannot open file database\\карты\\Австрия.bmp\n"), std::string::npos)
         << output;
+}
+
+TEST_F(DamagedCopy, WhatIsNoFileIsReportedAndTheCheckGoesOn)
+{
+    // A FIFO that a writer holds open and links to /dev/zero would never end if they were read.
+    fs::remove(db("гимны/Австрия.mid"));
+    fs::create_symlink("/dev/zero", db("гимны/Австрия.mid"));
+    fs::remove(db("страны/Аргентина.txt"));
+    ASSERT_EQ(::mkfifo(db("страны/Аргентина.txt").c_str(), 0644), 0);
+    const int writer = ::open(db("страны/Аргентина.txt").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    fs::remove(db("карты/Бельгия.bmp"));
+    fs::create_symlink("/dev/zero", db("карты/Бельгия.bmp"));
+
+    EXPECT_EQ(linesAndMessages(check()),
+              (std::set<std::pair<int, std::string>>{
+                  {2, media::mciErrorMessage(media::MciAccessDenied)},
+                  {3, "File access denied (database\\страны\\Аргентина.txt)"},
+                  {4, "Cannot open file database\\карты\\Бельгия.bmp"}}));
+    ::close(writer);
 }
 
 TEST_F(DamagedCopy, MissingDatabaseFolder)
