@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, each with all its tests; last a line that sums them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh
+bash tools/deps.sh test
 jobs=$(nproc)
 
 build() { # preset (CMakePresets.json): builds into build/<preset>, warnings as errors
@@ -62,6 +62,11 @@ run_tests() { # build dir, then environment assignments for ctest
 
 build release
 run_tests build/release
+
+# The Debian package builds, and lintian finds no error in it.
+rm -f build/release/stranarium_*.deb
+(cd build/release && cpack -G DEB >/dev/null)
+lintian --fail-on error --tag-display-limit 0 build/release/stranarium_*.deb
 
 build nogui
 run_tests build/nogui

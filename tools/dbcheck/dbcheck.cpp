@@ -1,6 +1,7 @@
 #include "dbcheck.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,12 @@ public:
         if (::chdir(folder.c_str()) != 0)
             throw Exception("Cannot open folder " + folder + ": " + std::strerror(errno));
     }
-    ~WorkingFolder() { (void)::chdir(m_previous.c_str()); }
+    ~WorkingFolder()
+    {
+        // Nothing can be undone here; the caller's later relative paths would be wrong, so say so.
+        if (::chdir(m_previous.c_str()) != 0)
+            std::perror("stranarium-dbcheck: cannot return to the starting folder");
+    }
     WorkingFolder(const WorkingFolder &) = delete;
     WorkingFolder &operator=(const WorkingFolder &) = delete;
 
