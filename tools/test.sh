@@ -34,8 +34,9 @@ if command -v clang++ >/dev/null; then
         pids+=($!)
     }
     fuzz fuzz_textfile 30 tests/data
-    fuzz fuzz_bitmap 60 ../shared/corpus/bmpsuite/g ../shared/corpus/bmpsuite/q ../shared/corpus/bmpsuite/b
-    fuzz fuzz_midi 30 ../shared/corpus/midi/jazz-soft
+    fuzz fuzz_bitmap 60 tests/corpus/bmpsuite/g tests/corpus/bmpsuite/q tests/corpus/bmpsuite/b
+    fuzz fuzz_midi 30 tests/corpus/midi/jazz-soft
+    fuzz fuzz_dbpath 30 fuzz/seeds/dbpath
     fuzz_failed=0
     for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
     lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60
