@@ -474,7 +474,7 @@ int main(int argc, char **argv)
             sink = pixels[pixels.size() / 2];
         });
         const Peak load = peakInChild([&] {
-            const Bitmap b = loadBitmapFile(path);
+            const Bitmap b = loadBitmapFile(DatabasePath::fixed(path));
             sink = b.pixel(b.width / 2, b.height / 2);
         });
         std::printf("%-20s %10.1f %10.1f %10.1f %9.3f %9.3f %9.1f %9.1f\n", m.name, fileBytes / 1048576,

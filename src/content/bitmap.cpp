@@ -112,13 +112,13 @@ Bitmap readBitmap(int fd, std::size_t bufferBytes)
     return decode(in);
 }
 
-Bitmap loadBitmapFile(std::string_view formed, std::size_t protectedPrefix)
+Bitmap loadBitmapFile(const DatabasePath &path)
 {
-    const OpenedFile file = openDatabaseFile(formed, protectedPrefix);
-    if (file.fd < 0 || file.error != ErrorSuccess) {
+    const OpenedFile file = openDatabaseFile(path);
+    if (file.fd < 0 || file.error != WinError::Success) {
         if (file.fd >= 0)
             ::close(file.fd);
-        throw EFOpenError("Cannot open file " + cp1251ToUtf8(formed));
+        throw EFOpenError("Cannot open file " + cp1251ToUtf8(path.formed()));
     }
     struct Closer {
         int fd;

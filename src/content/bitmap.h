@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/database.h"
 #include "content/pixelmemory.h"
 
 // Windows BMP files, decoded without any toolkit: palette pictures to palette indices with their
@@ -53,6 +54,6 @@ inline constexpr std::size_t BitmapReadBuffer = std::size_t(1) << 20;
 /// EReadError when the file cannot be read.
 Bitmap readBitmap(int fd, std::size_t bufferBytes = BitmapReadBuffer);
 
-/// Reads a database picture file (path as formed, see dbpath.h) and decodes it. Throws EFOpenError
-/// ("Cannot open file " + the path as formed, in UTF-8) when it cannot be opened, else as readBitmap.
-Bitmap loadBitmapFile(std::string_view formed, std::size_t protectedPrefix = 0);
+/// Reads a database picture file (see dbpath.h) and decodes it. Throws EFOpenError ("Cannot open
+/// file " + the path as formed, in UTF-8) when it cannot be opened, else as readBitmap.
+Bitmap loadBitmapFile(const DatabasePath &path);

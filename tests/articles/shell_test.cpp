@@ -1,6 +1,18 @@
 // The shell layer on its own: listing, the namespace above the file system, renaming, the trash,
 // the clipboard and pasting, and the desktop's default application.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
 #include <unistd.h>
 
 #include <QClipboard>
@@ -9,7 +21,8 @@
 #include <QUrl>
 
 #include "articles/shell.h"
-#include "shelltree.h"
+#include "support/boxwatcher.h"
+#include "support/shelltree.h"
 
 namespace {
 
@@ -249,9 +262,9 @@ void ShellTest::pasteCopiesAndMoves()
 
     // A folder is never pasted into itself.
     Shell::putOnClipboard({elsewhere}, false);
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QVERIFY(!Shell::paste(elsewhere + QStringLiteral("/tree"), nullptr));
-    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answerer.texts().size(), 1);
     QVERIFY(!QFile::exists(elsewhere + QStringLiteral("/tree/elsewhere")));
 }
 
@@ -274,10 +287,10 @@ void ShellTest::pasteAsksBeforeReplacing()
     const QString target = m_tree.file(base + QStringLiteral("/to/same.txt"), "old");
 
     Shell::putOnClipboard({source}, cut);
-    BoxAnswerer answerer(agree ? QMessageBox::Yes : QMessageBox::No);
+    BoxWatcher answerer(agree ? QMessageBox::Yes : QMessageBox::No);
     Shell::paste(QFileInfo(target).absolutePath(), nullptr);
-    QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY2(answerer.texts[0].contains(QStringLiteral("same.txt")), qPrintable(answerer.texts[0]));
+    QCOMPARE(answerer.texts().size(), 1);
+    QVERIFY2(answerer.texts()[0].contains(QStringLiteral("same.txt")), qPrintable(answerer.texts()[0]));
     QCOMPARE(ShellTree::read(target), agree ? QByteArray("new") : QByteArray("old"));
     QCOMPARE(QFile::exists(source), !(cut && agree));
     QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

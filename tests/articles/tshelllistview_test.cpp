@@ -1,11 +1,24 @@
 // The shell list view: navigation, opening, the context menu's verbs, renaming in place and the
 // typing search, driven by the keys and clicks the user gives.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
 #include <QDialog>
 #include <QLineEdit>
 
 #include "content/exceptions.h"
-#include "shelltree.h"
+#include "support/boxwatcher.h"
+#include "support/shelltree.h"
 #include "frame/tapplication.h"
 #include "articles/tshelllistview.h"
 
@@ -270,7 +283,7 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     view.setRoot(folder);
     select(view, QStringLiteral("article.txt"));
     MenuChooser chooser(QStringLiteral("Открыть"));
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QTest::keyClick(&view, Qt::Key_Menu);
     const QString after = QDir::currentPath();
     QDir::setCurrent(before);
@@ -279,7 +292,7 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     QCOMPARE(opener.calls.size(), 1u);
     QCOMPARE(opener.calls[0].currentDirectory, folder);
     QCOMPARE(after, start);
-    QCOMPARE(answerer.texts, fail ? QStringList{QStringLiteral("the opener failed")} : QStringList());
+    QCOMPARE(answerer.texts(), fail ? QStringList{QStringLiteral("the opener failed")} : QStringList());
 }
 
 void TShellListViewTest::contextMenuNeedsSelectedItem()
@@ -399,9 +412,9 @@ void TShellListViewTest::rename()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     editCaption(view, QStringLiteral("b.txt"), newName, Qt::Key_Return);
-    QTRY_COMPARE(answerer.texts, boxes);
+    QTRY_COMPARE(answerer.texts(), boxes);
     QCOMPARE(captions(view), shown);
     QCOMPARE(ShellTree::read(folder + QStringLiteral("/c.txt")), QByteArray("c.txt"));
     QCOMPARE(ShellTree::read(folder + QLatin1Char('/') + shown[0]), QByteArray("b.txt"));
@@ -429,13 +442,13 @@ void TShellListViewTest::cancelledEditChangesNothing()
     QCOMPARE(editor->text(), QStringLiteral("gone.tx"));
     QCOMPARE(view.shownFolder(), ShellFolder::atPath(folder));
 
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!view.findChild<QLineEdit *>());
     QCoreApplication::processEvents();
     QCOMPARE(captions(view), QStringList{QStringLiteral("keep.txt")});
     QVERIFY(QFile::exists(folder + QStringLiteral("/keep.txt")));
-    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(answerer.texts().isEmpty());
 }
 
 void TShellListViewTest::clickOnSelectedCaptionStartsEdit()

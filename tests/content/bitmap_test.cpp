@@ -1,7 +1,7 @@
 #include "content/bitmap.h"
 
 #include "content/exceptions.h"
-#include "tempfolder.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -461,7 +461,7 @@ TEST(ReadBitmap, FileLongerThanItsPictureIsReadOnlyAsFarAsItsHeadersSay)
         // Two gigabytes after the picture, taking no room on the disk.
         fs::resize_file("long.bmp", std::uintmax_t(2) << 30);
         const std::uint64_t before = bytesReadByProcess();
-        const Bitmap b = loadBitmapFile("long.bmp");
+        const Bitmap b = loadBitmapFile(DatabasePath::fixed("long.bmp"));
         const std::uint64_t read = bytesReadByProcess() - before;
         EXPECT_EQ(argb(b), argb(decodeBitmap(bytes)));
         EXPECT_LE(read, bytes.size() + readAhead) << "bytes read";
@@ -524,10 +524,10 @@ TEST(Bitmap, IndexRowsArePaddedWithZeros)
 
 // ---- Files of the database ---------------------------------------------------------------------
 
-std::string openFailure(const std::string &path, std::size_t prefix = 0)
+std::string openFailure(const DatabasePath &path)
 {
     try {
-        loadBitmapFile(path, prefix);
+        loadBitmapFile(path);
     } catch (const EFOpenError &e) {
         return e.message();
     }
@@ -539,7 +539,7 @@ TEST(LoadBitmapFile, ReadsTheFileItsPathNames)
     TempFolder folder;
     const auto bytes = readBytes(SuiteDir / "g/pal8.bmp");
     TempFolder::write(formed("database/флаги/Страна.bmp"), {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
-    const Bitmap b = loadBitmapFile(formed("database\\флаги\\страна.bmp"), formed("database\\флаги\\").size());
+    const Bitmap b = loadBitmapFile(countryFile(CountryFile::Flag, formed("страна")));
     EXPECT_EQ(argb(b), argb(decodeBitmap(bytes)));
     EXPECT_EQ(b.width, 127);
 }
@@ -548,7 +548,7 @@ TEST(LoadBitmapFile, EmptyFileIsAnEmptyPicture)
 {
     TempFolder folder;
     TempFolder::write(formed("database/карты/Пусто.bmp"), "");
-    EXPECT_TRUE(loadBitmapFile(formed("database\\карты\\Пусто.bmp")).isEmpty());
+    EXPECT_TRUE(loadBitmapFile(DatabasePath::fixed(formed("database\\карты\\Пусто.bmp"))).isEmpty());
 }
 
 TEST(LoadBitmapFile, UnopenableFileNamesThePathAsFormed)
@@ -556,11 +556,13 @@ TEST(LoadBitmapFile, UnopenableFileNamesThePathAsFormed)
     TempFolder folder;
     fs::create_directories(formed("database/карты/Папка.bmp"));
     TempFolder::write(formed("database/секрет.bmp"), "BM");
-    const std::string prefix = formed("database\\карты\\");
-    EXPECT_EQ(openFailure(prefix + formed("Страна.bmp")), "Cannot open file database\\карты\\Страна.bmp");
-    EXPECT_EQ(openFailure(prefix + formed("Папка.bmp")), "Cannot open file database\\карты\\Папка.bmp");
-    EXPECT_EQ(openFailure(prefix + formed("..\\секрет.bmp"), prefix.size()),
-              "Cannot open file database\\карты\\..\\секрет.bmp");
+    const auto map = [](const char *name) { return countryFile(CountryFile::Map, formed(name)); };
+    EXPECT_EQ(openFailure(map("Страна")), "Cannot open file database\\карты\\Страна.bmp");
+    EXPECT_EQ(openFailure(map("Папка")), "Cannot open file database\\карты\\Папка.bmp");
+    EXPECT_EQ(openFailure(map("..\\секрет")), "Cannot open file database\\карты\\..\\секрет.bmp");
+    // A picture that never ends is no file of the database.
+    fs::create_symlink("/dev/zero", formed("database/карты/Ноль.bmp"));
+    EXPECT_EQ(openFailure(map("Ноль")), "Cannot open file database\\карты\\Ноль.bmp");
 }
 
 TEST(LoadBitmapFile, DamagedFileFailsAsItsBytesDo)
@@ -568,7 +570,7 @@ TEST(LoadBitmapFile, DamagedFileFailsAsItsBytesDo)
     TempFolder folder;
     const auto bytes = readBytes(DataDir / "bmp-truncated-pixel-data.bmp");
     TempFolder::write("cut.bmp", {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
-    EXPECT_THROW(loadBitmapFile("cut.bmp"), EReadError);
+    EXPECT_THROW(loadBitmapFile(DatabasePath::fixed("cut.bmp")), EReadError);
 }
 
 } // namespace
