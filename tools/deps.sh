@@ -7,7 +7,7 @@ packages=(
     libfluidsynth-dev timgm6mb-soundfont
     libgtest-dev libbenchmark-dev
     fonts-liberation fonts-dejavu-core fonts-terminus
-    adwaita-icon-theme xdg-utils file
+    adwaita-icon-theme xdg-utils file libglib2.0-bin gvfs
     xvfb openbox xdotool x11-utils
     util-linux appstream desktop-file-utils
 )

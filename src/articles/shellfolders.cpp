@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCollator>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QStorageInfo>
 
 #include "articles/shellplaces.h"
+#include "content/cp1251.h"
 
 namespace Shell::detail {
 
@@ -29,10 +33,12 @@ QString desktopFolderPath()
     return desktop;
 }
 
-bool exists(const QString &path)
+bool exists(const QString &path) { return exists(nativeName(path)); }
+
+bool exists(const QByteArray &native)
 {
     struct stat st;
-    return ::lstat(nativeName(path).constData(), &st) == 0;
+    return ::lstat(native.constData(), &st) == 0;
 }
 
 } // namespace Shell::detail
@@ -42,34 +48,65 @@ using namespace Shell::detail;
 namespace {
 
 /// Names that a folder's ".hidden" file hides, one a line, as file managers read it.
-QSet<QString> hiddenNames(const QString &folder)
+QSet<QByteArray> hiddenNames(int folder)
 {
-    QSet<QString> names;
-    QFile list(folder + QStringLiteral("/.hidden"));
-    if (!list.open(QIODevice::ReadOnly))
+    QSet<QByteArray> names;
+    const int fd = ::openat(folder, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
         return names;
-    const QList<QByteArray> lines = list.readAll().split('\n');
+    QFile list;
+    struct stat st;
+    // A list, not a device or a pipe: read only what a regular file holds.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !list.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return names;
+    }
+    const QList<QByteArray> lines = list.read(1 << 20).split('\n');
     for (QByteArray line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (!line.isEmpty())
-            names.insert(QFile::decodeName(line));
+            names.insert(line);
     }
     return names;
 }
 
-void listPath(const QString &folder, int group, std::vector<ShellItem> &items)
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
 {
-    const QSet<QString> hidden = hiddenNames(folder);
-    // Dot-names are the hidden ones here; System keeps sockets, pipes and broken links listed.
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        if (name.startsWith(QLatin1Char('.')) || hidden.contains(name))
-            continue;
-        items.push_back({name, entry.filePath(), entry.isDir(), true, group});
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+/// Lists a folder from its raw names, so that names in any encoding are listed and can be acted on.
+void listPath(const QByteArray &native, const QString &shown, int group, std::vector<ShellItem> &items)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const QSet<QByteArray> hidden = hiddenNames(fd);
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
     }
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        // Dot-names are the hidden ones here; sockets, pipes and broken links stay listed.
+        if (name.startsWith('.') || hidden.contains(name))
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st; // a link to a folder is entered like the folder
+            folder = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        const QString display = Shell::displayName(name);
+        items.push_back({display, joined(shown, display), folder, true, group, joined(native, name)});
+    }
+    ::closedir(dir);
 }
 
 /// A mounted volume that a file manager shows among the computer's places: real storage, not
@@ -102,13 +139,25 @@ bool isUserVolume(const QStorageInfo &volume)
 
 } // namespace
 
+ShellFolder ShellFolder::atPath(const QString &path)
+{
+    return {Kind::Path, path, nativeName(path)};
+}
+
 ShellFolder ShellItem::target() const
 {
-    return path.isEmpty() ? ShellFolder::computer() : ShellFolder::atPath(path);
+    return path.isEmpty() ? ShellFolder::computer() : ShellFolder::atNative(native, path);
 }
 
 namespace Shell {
 
+QString displayName(const QByteArray &native)
+{
+    const std::string_view bytes(native.constData(), static_cast<std::size_t>(native.size()));
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(native);
+    return QString::fromStdString(cp1251ToUtf8(bytes));
+}
 
 std::optional<ShellFolder> resolvePath(const QString &path)
 {
@@ -130,9 +179,13 @@ std::optional<ShellFolder> parentOf(const ShellFolder &folder)
     case ShellFolder::Kind::Path:
         break;
     }
-    if (folder.path == QLatin1String("/"))
+    if (folder.native == "/")
         return ShellFolder::computer();
-    return ShellFolder::atPath(QFileInfo(folder.path).absolutePath());
+    // Shown names never hold a separator, so both spellings lose their last part alike.
+    const qsizetype cut = folder.native.lastIndexOf('/');
+    const qsizetype shownCut = folder.path.lastIndexOf(QLatin1Char('/'));
+    return ShellFolder::atNative(cut <= 0 ? QByteArray("/") : folder.native.left(cut),
+                                 shownCut <= 0 ? QStringLiteral("/") : folder.path.left(shownCut));
 }
 
 std::vector<ShellItem> listFolder(const ShellFolder &folder)
@@ -140,25 +193,27 @@ std::vector<ShellItem> listFolder(const ShellFolder &folder)
     std::vector<ShellItem> items;
     switch (folder.kind) {
     case ShellFolder::Kind::Desktop: {
-        items.push_back({ComputerName, QString(), true, false, PlaceGroup});
-        items.push_back({HomeName, homePath(), true, false, PlaceGroup});
+        items.push_back({ComputerName, QString(), true, false, PlaceGroup, QByteArray()});
+        items.push_back({HomeName, homePath(), true, false, PlaceGroup, nativeName(homePath())});
         const QString desktop = desktopFolderPath();
         if (!desktop.isEmpty())
-            listPath(desktop, FileGroup, items);
+            listPath(nativeName(desktop), desktop, FileGroup, items);
         break;
     }
     case ShellFolder::Kind::Computer: {
-        items.push_back({RootName, QStringLiteral("/"), true, false, PlaceGroup});
-        items.push_back({HomeName, homePath(), true, false, PlaceGroup});
+        items.push_back({RootName, QStringLiteral("/"), true, false, PlaceGroup, QByteArray("/")});
+        items.push_back({HomeName, homePath(), true, false, PlaceGroup, nativeName(homePath())});
         const QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
         for (const QStorageInfo &volume : volumes) {
-            if (isUserVolume(volume))
-                items.push_back({volume.displayName(), QDir::cleanPath(volume.rootPath()), true, false, FileGroup});
+            if (isUserVolume(volume)) {
+                const QString root = QDir::cleanPath(volume.rootPath());
+                items.push_back({volume.displayName(), root, true, false, FileGroup, nativeName(root)});
+            }
         }
         break;
     }
     case ShellFolder::Kind::Path:
-        listPath(folder.path, FileGroup, items);
+        listPath(folder.native, folder.path, FileGroup, items);
         break;
     }
     return items;
@@ -172,18 +227,34 @@ void sortItems(std::vector<ShellItem> &items)
     if (collator.locale().language() == QLocale::C)
         collator.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     collator.setNumericMode(true);
-    std::stable_sort(items.begin(), items.end(), [&collator](const ShellItem &a, const ShellItem &b) {
+    // One key per name, made once: a collation per comparison costs the most in a big folder.
+    struct Entry {
+        QCollatorSortKey key;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        entries.push_back({collator.sortKey(items[i].group == PlaceGroup ? QString() : items[i].name), i});
+    std::stable_sort(entries.begin(), entries.end(), [&items](const Entry &x, const Entry &y) {
+        const ShellItem &a = items[x.index];
+        const ShellItem &b = items[y.index];
         if (a.folder != b.folder)
             return a.folder;
         if (a.group != b.group)
             return a.group < b.group;
         if (a.group == PlaceGroup)
             return false; // places keep their own order
-        const int order = collator.compare(a.name, b.name);
+        const int order = x.key.compare(y.key);
         if (order != 0)
             return order < 0;
-        return a.name < b.name;
+        return a.native < b.native;
     });
+    std::vector<ShellItem> sorted;
+    sorted.reserve(items.size());
+    for (const Entry &entry : entries)
+        sorted.push_back(std::move(items[entry.index]));
+    items = std::move(sorted);
 }
 
 } // namespace Shell

@@ -30,5 +30,9 @@ inline QByteArray nativeName(const QString &path) { return QFile::encodeName(pat
 
 /// Whether anything (a dangling link too) is at the path.
 bool exists(const QString &path);
+bool exists(const QByteArray &native);
+
+/// Renames without ever replacing what is at `to`.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to);
 
 } // namespace Shell::detail

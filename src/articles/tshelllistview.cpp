@@ -1,5 +1,7 @@
 #include "articles/tshelllistview.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,10 +35,10 @@ public:
 /// back is held open, so that it is found even if its path changes meanwhile.
 class CurrentDirectoryChange {
 public:
-    explicit CurrentDirectoryChange(const QString &folder)
+    explicit CurrentDirectoryChange(const QByteArray &folder)
         : m_back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        QDir::setCurrent(folder);
+        [[maybe_unused]] const int done = ::chdir(folder.constData());
     }
     ~CurrentDirectoryChange()
     {
@@ -183,7 +185,8 @@ void TShellListView::openItem(int row, bool byPath)
         return;
     }
     // By path the application starts in the item's folder; by the item itself, in ours.
-    m_opener->open(shellItem.path, byPath ? QFileInfo(shellItem.path).absolutePath() : QString());
+    const QByteArray folder = shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1));
+    m_opener->open(shellItem.native, byPath ? folder : QByteArray(), this);
 }
 
 void TShellListView::onDoubleClicked(QListWidgetItem *clicked)
@@ -281,7 +284,7 @@ void TShellListView::showMenu(int row, const QPoint &globalPos)
     bool done = false;
     if (verb == QLatin1String("open")) {
         // The application that the shell starts begins in the item's folder.
-        CurrentDirectoryChange change(QFileInfo(shellItem.path).absolutePath());
+        CurrentDirectoryChange change(shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1)));
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);
     } else {
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);

@@ -21,9 +21,9 @@ public:
         QString currentDirectory; ///< the process's, while the opener ran
     };
 
-    void open(const QString &target, const QString &workingDirectory) override
+    void open(const QByteArray &target, const QByteArray &workingDirectory, QWidget *) override
     {
-        calls.push_back({target, workingDirectory, QDir::currentPath()});
+        calls.push_back({QFile::decodeName(target), QFile::decodeName(workingDirectory), QDir::currentPath()});
         if (fail)
             QMessageBox::warning(nullptr, QStringLiteral("Opener"), QStringLiteral("the opener failed"));
     }
