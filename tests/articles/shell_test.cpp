@@ -142,6 +142,8 @@ private slots:
     void trashOnOtherVolumeStaysThere();
     void namesInOtherEncodingsAreListedAndHandled();
     void contextMenuOffersWhatItemAllows();
+    void desktopOpenerReportsWhatItCannotOpen_data();
+    void desktopOpenerReportsWhatItCannotOpen();
     void desktopOpenerStartsDefaultApplication();
 
 private:
@@ -411,6 +413,36 @@ void ShellTest::contextMenuOffersWhatItemAllows()
     QVERIFY(!dialog->isModal());
     dialog->close();
     (void)folder;
+}
+
+void ShellTest::desktopOpenerReportsWhatItCannotOpen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("gone") << QStringLiteral("пропавшая статья.txt") << false << QStringLiteral("Файл не найден");
+    QTest::newRow("no application")
+        << QStringLiteral("данные.stranarium-unknown") << true << QStringLiteral("Нет приложения для открытия файлов этого типа");
+}
+
+void ShellTest::desktopOpenerReportsWhatItCannotOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, present);
+    QFETCH(QString, cause);
+    const QString path = m_tree.root + QStringLiteral("/unopened/") + name;
+    if (present)
+        m_tree.file(QStringLiteral("unopened/") + name, QByteArray("\x00\x01\x02\xFF binary", 12));
+    // No desktop entries but the test's own: nothing takes an unknown type.
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(m_tree.folder(QStringLiteral("no-applications"))));
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("DISPLAY", ":99");
+    BoxAnswerer answerer;
+    Shell::desktopOpener().open(QFile::encodeName(path), QByteArray(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 20000);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    QCOMPARE(answerer.texts.front(), QStringLiteral("Не удалось открыть «%1».\n%2.").arg(name, cause));
 }
 
 void ShellTest::desktopOpenerStartsDefaultApplication()

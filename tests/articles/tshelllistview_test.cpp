@@ -1,6 +1,8 @@
 // The shell list view: navigation, opening, the context menu's verbs, renaming in place and the
 // typing search, driven by the keys and clicks the user gives.
 
+#include <unistd.h>
+
 #include <QDialog>
 #include <QLineEdit>
 
@@ -107,6 +109,7 @@ private slots:
     void contextMenuNeedsSelectedItem();
     void deleteGoesToTrashAndReadsAgain();
     void copyAndPasteBetweenFolders();
+    void readOnlyFolderRefusesChanges();
     void rename_data();
     void rename();
     void cancelledEditChangesNothing();
@@ -365,6 +368,47 @@ void TShellListViewTest::copyAndPasteBetweenFolders()
     select(view, QStringLiteral("B"));
     QTest::keyClick(&view, Qt::Key_Return);
     QCOMPARE(captions(view), QStringList{QStringLiteral("f.txt")});
+}
+
+void TShellListViewTest::readOnlyFolderRefusesChanges()
+{
+    if (::geteuid() == 0)
+        QSKIP("the superuser writes into every folder");
+    const QString folder = m_tree.folder(QStringLiteral("read-only/database/статьи"));
+    m_tree.file(QStringLiteral("read-only/database/статьи/статья.txt"), "article");
+    m_tree.folder(QStringLiteral("read-only/database/статьи/раздел"));
+    const QString outside = m_tree.file(QStringLiteral("read-only/outside.txt"), "outside");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("/раздел"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    TShellListView view;
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    BoxAnswerer answerer;
+    editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("новое.txt"), Qt::Key_Return);
+    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("Rename to новое.txt failed.")});
+    select(view, QStringLiteral("статья.txt"));
+    {
+        MenuChooser chooser(QStringLiteral("Удалить"));
+        QTest::keyClick(&view, Qt::Key_Menu);
+    }
+    Shell::putOnClipboard({outside}, true);
+    select(view, QStringLiteral("раздел"));
+    {
+        MenuChooser chooser(QStringLiteral("Вставить"));
+        QTest::keyClick(&view, Qt::Key_Menu);
+    }
+    QFile::setPermissions(folder + QStringLiteral("/раздел"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(answerer.texts.size(), 3);
+    QCOMPARE(answerer.texts[1], QStringLiteral("Не удалось удалить «статья.txt» в корзину."));
+    QCOMPARE(answerer.texts[2], QStringLiteral("Не удалось вставить: outside.txt."));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(QDir(folder + QStringLiteral("/раздел")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(ShellTree::read(outside), QByteArray("outside"));
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("раздел"), QStringLiteral("статья.txt")}));
 }
 
 void TShellListViewTest::rename_data()
