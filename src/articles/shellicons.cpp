@@ -3,6 +3,8 @@
 #include "articles/shell.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -67,12 +69,18 @@ QIcon smallIcon(const ShellItem &item)
             return themed({QStringLiteral("user-home"), QStringLiteral("folder")});
         if (item.path == desktopFolderPath())
             return themed({QStringLiteral("user-desktop"), QStringLiteral("folder")});
-        return themed({QStringLiteral("folder")});
+        static const QIcon folder = themed({QStringLiteral("folder")});
+        return folder;
     }
     static QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(item.path);
-    return themed({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
-                   QStringLiteral("application-x-generic")});
+    // The theme is asked once per type: a folder of thousands of files holds a handful of types.
+    static QHash<QString, QIcon> byType;
+    const QMimeType type = mimeTypes.mimeTypeForFile(QFile::decodeName(item.native));
+    auto cached = byType.constFind(type.name());
+    if (cached == byType.constEnd())
+        cached = byType.insert(type.name(), themed({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
+                                                    QStringLiteral("application-x-generic")}));
+    return *cached;
 }
 
 } // namespace Shell

@@ -171,9 +171,11 @@ void TShellListViewTest::entriesGetIconsOnceShown()
     const QString folder = m_tree.folder(QStringLiteral("icons/sub"));
     m_tree.file(QStringLiteral("icons/a.txt"));
     TShellListView view;
-    view.setRoot(m_tree.root + QStringLiteral("/icons")); // read while hidden, as at start-up
-    QCOMPARE(captions(view), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt")}));
+    view.setRoot(m_tree.root + QStringLiteral("/icons")); // set while hidden, as at start-up
+    QCOMPARE(view.count(), 0); // nothing is read until the list is shown
+    m_tree.file(QStringLiteral("icons/b.txt")); // so what is there then is listed
     view.show();
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     for (int row = 0; row < view.count(); ++row)
         QVERIFY2(!view.item(row)->icon().isNull(), qPrintable(view.item(row)->text()));
@@ -188,6 +190,7 @@ void TShellListViewTest::rootRefusesWhatIsNoFolder()
     const QString folder = m_tree.folder(QStringLiteral("root/ok"));
     m_tree.file(QStringLiteral("root/ok/kept.txt"));
     TShellListView view;
+    view.show();
     view.setRoot(QStringLiteral("rfMyComputer"));
     QCOMPARE(view.shownFolder(), ShellFolder::computer());
     view.setRoot(folder);
@@ -271,6 +274,7 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     TShellListView view;
     view.setOpener(&opener);
     view.setRoot(folder);
+    view.show();
     select(view, QStringLiteral("article.txt"));
     MenuChooser chooser(QStringLiteral("Открыть"));
     BoxAnswerer answerer;
@@ -333,6 +337,7 @@ void TShellListViewTest::deleteGoesToTrashAndReadsAgain()
     m_tree.file(QStringLiteral("delete/y.txt"));
     TShellListView view;
     view.setRoot(folder);
+    view.show();
     m_tree.file(QStringLiteral("delete/z.txt")); // appears after the read
 
     select(view, QStringLiteral("x.txt"));
@@ -350,6 +355,7 @@ void TShellListViewTest::copyAndPasteBetweenFolders()
     m_tree.folder(QStringLiteral("copy/B"));
     TShellListView view;
     view.setRoot(parent + QStringLiteral("/A"));
+    view.show();
 
     select(view, QStringLiteral("f.txt"));
     {
@@ -525,6 +531,7 @@ void TShellListViewTest::typing()
     QFETCH(QString, selected);
     TShellListView view;
     view.setRoot(typingFolder());
+    view.show();
     for (QChar character : typed)
         typeCharacter(&view, character);
     QStringList selection;
@@ -537,6 +544,7 @@ void TShellListViewTest::typing()
     for (int row = 0; row < view.count(); ++row) {
         TShellListView fresh;
         fresh.setRoot(typingFolder());
+        fresh.show();
         fresh.setCurrentRow(row);
         for (QChar character : fresh.item(row)->text().left(3))
             typeCharacter(&fresh, character);
