@@ -2,9 +2,12 @@
 
 #include "articles/shell.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -37,20 +40,31 @@ QWidget *showProperties(const ShellItem &item, QWidget *parent)
     if (item.path.isEmpty()) {
         addRow(QStringLiteral("Тип:"), ComputerName);
     } else {
-        const QFileInfo info(item.path);
+        // Asked of the file system by the name's own bytes, which need not be UTF-8.
+        struct stat st {};
+        const bool known = ::stat(item.native.constData(), &st) == 0;
         static QMimeDatabase mimeTypes;
-        addRow(QStringLiteral("Тип:"), item.folder ? QStringLiteral("Папка") : mimeTypes.mimeTypeForFile(info).comment());
-        addRow(QStringLiteral("Расположение:"), info.absolutePath());
+        addRow(QStringLiteral("Тип:"), item.folder ? QStringLiteral("Папка")
+                                                   : mimeTypes.mimeTypeForFile(item.path, QMimeDatabase::MatchExtension).comment());
+        addRow(QStringLiteral("Расположение:"), QFileInfo(item.path).absolutePath());
         if (item.folder) {
-            const qsizetype count =
-                QDir(item.path).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+            qsizetype count = 0;
+            if (DIR *dir = ::opendir(item.native.constData())) {
+                while (const dirent *entry = ::readdir(dir))
+                    count += entry->d_name[0] != '.'; // hidden ones, and "." and "..", are not counted
+                ::closedir(dir);
+            }
             addRow(QStringLiteral("Содержит:"), QStringLiteral("объектов: %1").arg(count));
         } else {
-            const QString bytes = QStringLiteral("%1 байт").arg(russian.toString(info.size()));
-            addRow(QStringLiteral("Размер:"), info.size() < 1024 ? bytes
-                                                                 : QStringLiteral("%1 (%2)").arg(russian.formattedDataSize(info.size()), bytes));
+            const qint64 size = known ? static_cast<qint64>(st.st_size) : 0;
+            const QString bytes = QStringLiteral("%1 байт").arg(russian.toString(size));
+            addRow(QStringLiteral("Размер:"),
+                   size < 1024 ? bytes : QStringLiteral("%1 (%2)").arg(russian.formattedDataSize(size), bytes));
         }
-        addRow(QStringLiteral("Изменён:"), russian.toString(info.lastModified(), QStringLiteral("d MMMM yyyy, HH:mm")));
+        if (known) {
+            const QDateTime modified = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec));
+            addRow(QStringLiteral("Изменён:"), russian.toString(modified, QStringLiteral("d MMMM yyyy, HH:mm")));
+        }
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));

@@ -1,6 +1,7 @@
 // The shell list view: navigation, opening, the context menu's verbs, renaming in place and the
 // typing search, driven by the keys and clicks the user gives.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDialog>
@@ -21,11 +22,12 @@ public:
         QString target;
         QString workingDirectory;
         QString currentDirectory; ///< the process's, while the opener ran
+        QByteArray native;        ///< the target byte for byte
     };
 
     void open(const QByteArray &target, const QByteArray &workingDirectory, QWidget *) override
     {
-        calls.push_back({QFile::decodeName(target), QFile::decodeName(workingDirectory), QDir::currentPath()});
+        calls.push_back({QFile::decodeName(target), QFile::decodeName(workingDirectory), QDir::currentPath(), target});
         if (fail)
             QMessageBox::warning(nullptr, QStringLiteral("Opener"), QStringLiteral("the opener failed"));
     }
@@ -110,6 +112,7 @@ private slots:
     void deleteGoesToTrashAndReadsAgain();
     void copyAndPasteBetweenFolders();
     void readOnlyFolderRefusesChanges();
+    void nameInOtherEncodingIsShownAndActedOn();
     void rename_data();
     void rename();
     void cancelledEditChangesNothing();
@@ -415,6 +418,34 @@ void TShellListViewTest::readOnlyFolderRefusesChanges()
     QVERIFY(QDir(folder + QStringLiteral("/раздел")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(ShellTree::read(outside), QByteArray("outside"));
     QCOMPARE(captions(view), (QStringList{QStringLiteral("раздел"), QStringLiteral("статья.txt")}));
+}
+
+void TShellListViewTest::nameInOtherEncodingIsShownAndActedOn()
+{
+    const QString folder = m_tree.folder(QStringLiteral("cp1251"));
+    const QByteArray raw = QFile::encodeName(folder) + "/\xF1\xF2\xE0\xF2\xFC\xFF.txt"; // "статья.txt" in Windows-1251
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "cp1251", 6), ssize_t(6));
+    ::close(fd);
+    RecordingOpener opener;
+    TShellListView view;
+    view.setOpener(&opener);
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(captions(view), QStringList{QStringLiteral("статья.txt")});
+
+    select(view, QStringLiteral("статья.txt"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCOMPARE(opener.calls.size(), 1u);
+    QCOMPARE(opener.calls[0].native, raw);
+
+    BoxAnswerer answerer;
+    editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("статья в UTF-8.txt"), Qt::Key_Return);
+    QVERIFY(answerer.texts.isEmpty());
+    QCOMPARE(ShellTree::read(folder + QStringLiteral("/статья в UTF-8.txt")), QByteArray("cp1251"));
+    QCOMPARE(::access(raw.constData(), F_OK), -1);
 }
 
 void TShellListViewTest::rename_data()
