@@ -399,7 +399,8 @@ bool paste(const QByteArray &folder, QWidget *parent)
             name = copyName(into, name, isFolder(source));
         } else if (exists(joined(into, name))) {
             const QString question =
-                replaceQuestion(displayName(nameOf(into)), shownName, isFolder(joined(into, name)), isFolder(source));
+                replaceQuestion(into == "/" ? QStringLiteral("/") : displayName(nameOf(into)), shownName,
+                                isFolder(joined(into, name)), isFolder(source));
             const auto answer =
                 QMessageBox::question(parent, ShellTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)

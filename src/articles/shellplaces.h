@@ -1,7 +1,7 @@
 #pragma once
 
-// What the parts of the shell layer share: the names of the namespace's places and the paths
-// they stand for.
+// What the parts of the shell layer share: the names of the namespace's places, the paths they
+// stand for, and the file system's checks that every part makes.
 
 #include <QByteArray>
 #include <QFile>
