@@ -55,7 +55,8 @@ void printMark(const char *name, long long at = monotonicNow())
 /// Runs `done` once the widget's first paint is over (the next turn of the loop after it).
 class AfterFirstPaint : public QObject {
 public:
-    AfterFirstPaint(QWidget *widget, std::function<void()> done) : QObject(widget), m_widget(widget), m_done(std::move(done))
+    AfterFirstPaint(QWidget *widget, std::function<void()> done)
+        : QObject(widget), m_widget(widget), m_done(std::move(done))
     {
         widget->installEventFilter(this);
     }
@@ -195,7 +196,8 @@ double medianSpan(const std::vector<Run> &runs, const std::string &from, const s
         const auto begin = run.marks.find(from);
         if (end == run.marks.end() || (from != "exec" && begin == run.marks.end()))
             continue;
-        spans.push_back(static_cast<double>(end->second - (from == "exec" ? run.started : begin->second)) / 1e6);
+        spans.push_back(static_cast<double>(end->second - (from == "exec" ? run.started : begin->second)) /
+                        1e6);
     }
     return median(spans);
 }
@@ -208,10 +210,12 @@ fs::path makeFolder(const fs::path &root, int count)
     fs::create_directories(folder);
     fs::copy(STRANARIUM_SAMPLE_DIR "/database", folder / "database", fs::copy_options::recursive);
     const fs::path articles = folder / "database" / "статьи";
-    static const char *const stems[] = {"Статья", "article", "Обзор", "Report", "заметка", "Zeta", "карта", "10"};
+    static const char *const stems[] = {"Статья",  "article", "Обзор", "Report",
+                                        "заметка", "Zeta",    "карта", "10"};
     static const char *const kinds[] = {".txt", ".html", ".pdf", ".odt", ".png", ""};
     for (int i = 0; i < count; ++i) {
-        const std::string name = std::string(stems[i % 8]) + " " + std::to_string((i * 7919) % 100003) + kinds[i % 6];
+        const std::string name =
+            std::string(stems[i % 8]) + " " + std::to_string((i * 7919) % 100003) + kinds[i % 6];
         std::ofstream(articles / name) << i;
     }
     return folder;
@@ -228,7 +232,8 @@ int main(int argc, char **argv)
 
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const fs::path root = fs::temp_directory_path() / ("stranarium-bench-articles-" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("stranarium-bench-articles-" + std::to_string(getpid()));
     const fs::path runtime = root / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -242,8 +247,8 @@ int main(int argc, char **argv)
     std::printf("articles window, offscreen, %d runs each; medians in ms\n", count);
     std::printf("  sample's own articles: start-up %8.2f, Button1 to list painted %7.2f\n", sampleStart,
                 medianSpan(sampleRuns, "click", "listed"));
-    std::printf("  %7s %6s %10s %9s %9s %9s %7s %9s %7s %7s\n", "files", "rows", "start-up", "+ sample", "shown",
-                "floor", "ratio", "uniform", "ratio", "goal");
+    std::printf("  %7s %6s %10s %9s %9s %9s %7s %9s %7s %7s\n", "files", "rows", "start-up", "+ sample",
+                "shown", "floor", "ratio", "uniform", "ratio", "goal");
     for (const int files : {1000, 10000, 50000}) {
         const fs::path folder = makeFolder(root, files);
         std::vector<Run> programs, floors, uniformFloors;
@@ -258,9 +263,12 @@ int main(int argc, char **argv)
         const double shown = medianSpan(programs, "click", "listed");
         const double floor = medianSpan(floors, "click", "listed");
         const double uniform = medianSpan(uniformFloors, "click", "listed");
-        std::printf("  %7d %6lld %10.2f %+9.2f %9.2f %9.2f %6.2fx %9.2f %6.2fx %7s\n", files, programs.front().marks["rows"],
-                    start, start - sampleStart, shown, floor, shown / floor, uniform, shown / uniform,
-                    files == 10000 ? "100 ms" : files == 50000 ? "300 ms" : "-");
+        std::printf("  %7d %6lld %10.2f %+9.2f %9.2f %9.2f %6.2fx %9.2f %6.2fx %7s\n", files,
+                    programs.front().marks["rows"], start, start - sampleStart, shown, floor, shown / floor,
+                    uniform, shown / uniform,
+                    files == 10000       ? "100 ms"
+                        : files == 50000 ? "300 ms"
+                                         : "-");
         fs::remove_all(folder);
     }
     fs::remove_all(root);

@@ -27,7 +27,10 @@ struct ShellFolder {
     static ShellFolder desktop() { return {Kind::Desktop, QString(), QByteArray()}; }
     static ShellFolder computer() { return {Kind::Computer, QString(), QByteArray()}; }
     static ShellFolder atPath(const QString &path);
-    static ShellFolder atNative(const QByteArray &native, const QString &shown) { return {Kind::Path, shown, native}; }
+    static ShellFolder atNative(const QByteArray &native, const QString &shown)
+    {
+        return {Kind::Path, shown, native};
+    }
 
     bool operator==(const ShellFolder &other) const = default;
 };

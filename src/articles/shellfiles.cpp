@@ -34,7 +34,10 @@ QByteArray folderOf(const QByteArray &path)
     return cut <= 0 ? QByteArray("/") : path.left(cut);
 }
 
-QByteArray nameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
 QByteArray joined(const QByteArray &folder, const QByteArray &name)
 {
@@ -111,7 +114,8 @@ bool copyTree(const QByteArray &from, const QByteArray &to)
         return false;
     if (S_ISLNK(st.st_mode)) {
         QByteArray target(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
-        const ssize_t length = ::readlink(from.constData(), target.data(), static_cast<size_t>(target.size()));
+        const ssize_t length =
+            ::readlink(from.constData(), target.data(), static_cast<size_t>(target.size()));
         if (length < 0 || length >= target.size())
             return false;
         target.truncate(length);
@@ -147,7 +151,8 @@ QByteArray copyName(const QByteArray &folder, const QByteArray &name, bool isFol
     const QByteArray stem = dot < 0 ? name : name.left(dot);
     const QByteArray suffix = dot < 0 ? QByteArray() : name.mid(dot);
     for (int n = 1;; ++n) {
-        const QByteArray mark = n == 1 ? QStringLiteral(" (копия)").toUtf8() : QStringLiteral(" (копия %1)").arg(n).toUtf8();
+        const QByteArray mark =
+            n == 1 ? QStringLiteral(" (копия)").toUtf8() : QStringLiteral(" (копия %1)").arg(n).toUtf8();
         const QByteArray candidate = stem + mark + suffix;
         if (!exists(joined(folder, candidate)))
             return candidate;
@@ -158,7 +163,8 @@ QByteArray copyName(const QByteArray &folder, const QByteArray &name, bool isFol
 /// or with everything as it was: the item comes in under a hidden name, what it replaces goes to
 /// the trash, and only then does it take its name. A move across volumes gives up the original
 /// last of all.
-bool pasteOne(const QByteArray &source, const QByteArray &folder, const QByteArray &name, bool move, bool replace)
+bool pasteOne(const QByteArray &source, const QByteArray &folder, const QByteArray &name, bool move,
+              bool replace)
 {
     const QByteArray target = joined(folder, name);
     QByteArray temporary;
@@ -236,12 +242,22 @@ QString replaceQuestion(const QString &folder, const QString &name, bool oldIsFo
 {
     const QString where = QStringLiteral("В папке «%1» уже есть ").arg(folder);
     if (oldIsFolder && newIsFolder)
-        return where + QStringLiteral("папка «%1». Заменить её вставляемой папкой? Прежняя папка будет перемещена в корзину.").arg(name);
+        return where +
+            QStringLiteral(
+                "папка «%1». Заменить её вставляемой папкой? Прежняя папка будет перемещена в корзину.")
+                .arg(name);
     if (oldIsFolder)
-        return where + QStringLiteral("папка «%1», а вставляется файл. Заменить папку файлом? Папка со всем, что в ней есть, будет перемещена в корзину.").arg(name);
+        return where +
+            QStringLiteral("папка «%1», а вставляется файл. Заменить папку файлом? Папка со всем, что в ней "
+                           "есть, будет перемещена в корзину.")
+                .arg(name);
     if (newIsFolder)
-        return where + QStringLiteral("файл «%1», а вставляется папка. Заменить файл папкой? Файл будет перемещён в корзину.").arg(name);
-    return where + QStringLiteral("файл «%1». Заменить его? Прежний файл будет перемещён в корзину.").arg(name);
+        return where +
+            QStringLiteral(
+                "файл «%1», а вставляется папка. Заменить файл папкой? Файл будет перемещён в корзину.")
+                .arg(name);
+    return where +
+        QStringLiteral("файл «%1». Заменить его? Прежний файл будет перемещён в корзину.").arg(name);
 }
 
 } // namespace
@@ -266,8 +282,8 @@ namespace Shell {
 
 std::optional<ShellItem> renameItem(const ShellItem &item, const QString &newName)
 {
-    if (!item.canRename || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String("..")
-        || newName.contains(QLatin1Char('/')) || newName.contains(QChar(0)))
+    if (!item.canRename || newName.isEmpty() || newName == QLatin1String(".") ||
+        newName == QLatin1String("..") || newName.contains(QLatin1Char('/')) || newName.contains(QChar(0)))
         return std::nullopt;
     if (newName == item.name)
         return item;
@@ -401,8 +417,8 @@ bool paste(const QByteArray &folder, QWidget *parent)
             const QString question =
                 replaceQuestion(into == "/" ? QStringLiteral("/") : displayName(nameOf(into)), shownName,
                                 isFolder(joined(into, name)), isFolder(source));
-            const auto answer =
-                QMessageBox::question(parent, ShellTitle, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            const auto answer = QMessageBox::question(parent, ShellTitle, question,
+                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 continue;
             replace = true;
@@ -415,8 +431,9 @@ bool paste(const QByteArray &folder, QWidget *parent)
     if (files.cut && failed.isEmpty())
         QGuiApplication::clipboard()->clear(); // moved items are no longer where the clipboard says
     if (!failed.isEmpty()) {
-        QMessageBox::warning(parent, ShellTitle,
-                             QStringLiteral("Не удалось вставить: %1.").arg(failed.join(QStringLiteral(", "))));
+        QMessageBox::warning(
+            parent, ShellTitle,
+            QStringLiteral("Не удалось вставить: %1.").arg(failed.join(QStringLiteral(", "))));
         return false;
     }
     return pasted;

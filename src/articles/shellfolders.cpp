@@ -23,17 +23,24 @@
 
 namespace Shell::detail {
 
-QString homePath() { return QDir::cleanPath(QDir::homePath()); }
+QString homePath()
+{
+    return QDir::cleanPath(QDir::homePath());
+}
 
 QString desktopFolderPath()
 {
-    const QString desktop = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    const QString desktop =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     if (desktop.isEmpty() || desktop == homePath() || !QFileInfo(desktop).isDir())
         return QString();
     return desktop;
 }
 
-bool exists(const QString &path) { return exists(nativeName(path)); }
+bool exists(const QString &path)
+{
+    return exists(nativeName(path));
+}
 
 bool exists(const QByteArray &native)
 {
@@ -57,7 +64,8 @@ QSet<QByteArray> hiddenNames(int folder)
     QFile list;
     struct stat st;
     // A list, not a device or a pipe: read only what a regular file holds.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !list.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !list.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
         ::close(fd);
         return names;
     }
@@ -116,18 +124,20 @@ bool isUserVolume(const QStorageInfo &volume)
     if (!volume.isValid() || !volume.isReady())
         return false;
     static const QSet<QByteArray> pseudo = {
-        "proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "ramfs", "cgroup", "cgroup2", "securityfs",
-        "debugfs", "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "fusectl", "configfs",
-        "binfmt_misc", "autofs", "nsfs", "efivarfs", "rpc_pipefs", "nfsd", "overlay", "squashfs",
-        "fuse.gvfsd-fuse", "fuse.portal", "selinuxfs", "rootfs", "devfs"};
+        "proc",       "sysfs",      "devtmpfs", "devpts",      "tmpfs",           "ramfs",       "cgroup",
+        "cgroup2",    "securityfs", "debugfs",  "tracefs",     "pstore",          "bpf",         "mqueue",
+        "hugetlbfs",  "fusectl",    "configfs", "binfmt_misc", "autofs",          "nsfs",        "efivarfs",
+        "rpc_pipefs", "nfsd",       "overlay",  "squashfs",    "fuse.gvfsd-fuse", "fuse.portal", "selinuxfs",
+        "rootfs",     "devfs"};
     if (pseudo.contains(volume.fileSystemType()))
         return false;
     const QString root = QDir::cleanPath(volume.rootPath());
     if (root == QLatin1String("/") || root == homePath())
         return false; // listed as places of their own
-    static const QStringList system = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
-                                       QStringLiteral("/run"), QStringLiteral("/boot"), QStringLiteral("/snap"),
-                                       QStringLiteral("/var"), QStringLiteral("/usr"), QStringLiteral("/etc")};
+    static const QStringList system = {
+        QStringLiteral("/proc"), QStringLiteral("/sys"),  QStringLiteral("/dev"),
+        QStringLiteral("/run"),  QStringLiteral("/boot"), QStringLiteral("/snap"),
+        QStringLiteral("/var"),  QStringLiteral("/usr"),  QStringLiteral("/etc")};
     if (root.startsWith(QLatin1String("/run/media/")))
         return true;
     for (const QString &prefix : system) {

@@ -36,9 +36,9 @@ void ensureIconTheme()
     // icon themes live nor which one is the user's: the freedesktop folders and the Debian
     // default theme serve.
     QStringList paths = QIcon::themeSearchPaths();
-    const QStringList wanted = QStringList{QDir::homePath() + QStringLiteral("/.icons")}
-        + QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                    QStandardPaths::LocateDirectory);
+    const QStringList wanted = QStringList{QDir::homePath() + QStringLiteral("/.icons")} +
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory);
     for (const QString &path : wanted) {
         if (!paths.contains(path))
             paths.append(path);
@@ -78,8 +78,10 @@ QIcon smallIcon(const ShellItem &item)
     const QMimeType type = mimeTypes.mimeTypeForFile(QFile::decodeName(item.native));
     auto cached = byType.constFind(type.name());
     if (cached == byType.constEnd())
-        cached = byType.insert(type.name(), themed({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
-                                                    QStringLiteral("application-x-generic")}));
+        cached =
+            byType.insert(type.name(),
+                          themed({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
+                                  QStringLiteral("application-x-generic")}));
     return *cached;
 }
 

@@ -61,19 +61,23 @@ public:
             return;
         }
         const QPointer<QWidget> owner(parent);
-        QObject::connect(launcher, &QProcess::finished, launcher, [launcher, target, owner](int code, QProcess::ExitStatus status) {
-            launcher->deleteLater();
-            if (status == QProcess::NormalExit && code == 0)
-                return;
-            Shell::reportOpenFailure(target, exists(target) ? Shell::NoApplicationCause : Shell::FileNotFoundCause,
-                                     owner.data());
-        });
-        QObject::connect(launcher, &QProcess::errorOccurred, launcher, [launcher, target, owner](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;
-            launcher->deleteLater();
-            Shell::reportOpenFailure(target, Shell::NoApplicationCause, owner.data());
-        });
+        QObject::connect(launcher, &QProcess::finished, launcher,
+                         [launcher, target, owner](int code, QProcess::ExitStatus status) {
+                             launcher->deleteLater();
+                             if (status == QProcess::NormalExit && code == 0)
+                                 return;
+                             Shell::reportOpenFailure(target,
+                                                      exists(target) ? Shell::NoApplicationCause
+                                                                     : Shell::FileNotFoundCause,
+                                                      owner.data());
+                         });
+        QObject::connect(launcher, &QProcess::errorOccurred, launcher,
+                         [launcher, target, owner](QProcess::ProcessError error) {
+                             if (error != QProcess::FailedToStart)
+                                 return;
+                             launcher->deleteLater();
+                             Shell::reportOpenFailure(target, Shell::NoApplicationCause, owner.data());
+                         });
         launcher->start();
     }
 };
@@ -87,7 +91,8 @@ Opener::~Opener() = default;
 void reportOpenFailure(const QByteArray &target, const QString &cause, QWidget *parent)
 {
     QMessageBox::warning(parent ? parent->window() : nullptr, ShellTitle,
-                         QStringLiteral("Не удалось открыть «%1».\n%2.").arg(displayName(target.mid(target.lastIndexOf('/') + 1)), cause));
+                         QStringLiteral("Не удалось открыть «%1».\n%2.")
+                             .arg(displayName(target.mid(target.lastIndexOf('/') + 1)), cause));
 }
 
 Opener &desktopOpener()
@@ -139,7 +144,8 @@ bool invokeCommand(const QString &verb, const ShellItem &item, Opener &opener, Q
     if (key == QLatin1String("delete") && item.canRename) {
         if (moveToTrash(item))
             return true;
-        QMessageBox::warning(parent, ShellTitle, QStringLiteral("Не удалось удалить «%1» в корзину.").arg(item.name));
+        QMessageBox::warning(parent, ShellTitle,
+                             QStringLiteral("Не удалось удалить «%1» в корзину.").arg(item.name));
         return false;
     }
     if (key == QLatin1String("properties")) {

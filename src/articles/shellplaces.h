@@ -26,7 +26,10 @@ QString homePath();
 /// folder itself, which the desktop already holds as a place.
 QString desktopFolderPath();
 
-inline QByteArray nativeName(const QString &path) { return QFile::encodeName(path); }
+inline QByteArray nativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 /// Whether anything (a dangling link too) is at the path.
 bool exists(const QString &path);

@@ -25,8 +25,9 @@ namespace Shell {
 QWidget *showProperties(const ShellItem &item, QWidget *parent)
 {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    auto *dialog = new QDialog(parent ? parent->window() : nullptr,
-                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *dialog =
+        new QDialog(parent ? parent->window() : nullptr,
+                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Свойства: %1").arg(item.name));
     auto *form = new QFormLayout;
@@ -44,8 +45,9 @@ QWidget *showProperties(const ShellItem &item, QWidget *parent)
         struct stat st {};
         const bool known = ::stat(item.native.constData(), &st) == 0;
         static QMimeDatabase mimeTypes;
-        addRow(QStringLiteral("Тип:"), item.folder ? QStringLiteral("Папка")
-                                                   : mimeTypes.mimeTypeForFile(item.path, QMimeDatabase::MatchExtension).comment());
+        addRow(QStringLiteral("Тип:"),
+               item.folder ? QStringLiteral("Папка")
+                           : mimeTypes.mimeTypeForFile(item.path, QMimeDatabase::MatchExtension).comment());
         addRow(QStringLiteral("Расположение:"), QFileInfo(item.path).absolutePath());
         if (item.folder) {
             qsizetype count = 0;
@@ -59,11 +61,13 @@ QWidget *showProperties(const ShellItem &item, QWidget *parent)
             const qint64 size = known ? static_cast<qint64>(st.st_size) : 0;
             const QString bytes = QStringLiteral("%1 байт").arg(russian.toString(size));
             addRow(QStringLiteral("Размер:"),
-                   size < 1024 ? bytes : QStringLiteral("%1 (%2)").arg(russian.formattedDataSize(size), bytes));
+                   size < 1024 ? bytes
+                               : QStringLiteral("%1 (%2)").arg(russian.formattedDataSize(size), bytes));
         }
         if (known) {
             const QDateTime modified = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec));
-            addRow(QStringLiteral("Изменён:"), russian.toString(modified, QStringLiteral("d MMMM yyyy, HH:mm")));
+            addRow(QStringLiteral("Изменён:"),
+                   russian.toString(modified, QStringLiteral("d MMMM yyyy, HH:mm")));
         }
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);

@@ -86,7 +86,8 @@ QByteArray volumeTrash(const QByteArray &top)
     struct stat st;
     if (::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
         const QByteArray mine = shared + '/' + uid;
-        if (makeFolders(mine) && ::lstat(mine.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+        if (makeFolders(mine) && ::lstat(mine.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::getuid())
             return mine;
     }
     const QByteArray own = base + "/.Trash-" + uid;
@@ -154,7 +155,8 @@ std::optional<TrashedItem> trashPath(const QByteArray &path)
     if (!makeFolders(files) || !makeFolders(info))
         return std::nullopt;
 
-    const QByteArray record = "[Trash Info]\nPath=" + encodeTrashPath(shownPath) + "\nDeletionDate=" + deletionDate() + '\n';
+    const QByteArray record =
+        "[Trash Info]\nPath=" + encodeTrashPath(shownPath) + "\nDeletionDate=" + deletionDate() + '\n';
     for (int n = 1; n < 10000; ++n) {
         const QByteArray stored = n == 1 ? name : name + '.' + QByteArray::number(n);
         const QByteArray infoPath = info + '/' + stored + ".trashinfo";

@@ -80,7 +80,8 @@ bool captionBeginsWith(const QString &caption, const QString &search)
 class TShellListView::ShellEntry : public QListWidgetItem {
 public:
     ShellEntry(TShellListView *view, std::size_t index)
-        : QListWidgetItem(view->m_items[index].name, nullptr, QListWidgetItem::UserType), m_view(view), m_index(index)
+        : QListWidgetItem(view->m_items[index].name, nullptr, QListWidgetItem::UserType), m_view(view),
+          m_index(index)
     {
         Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
         if (view->m_items[index].canRename)
@@ -107,7 +108,8 @@ private:
 };
 
 TShellListView::TShellListView(QWidget *parent)
-    : QListWidget(parent), m_root(Desktop), m_folder(ShellFolder::desktop()), m_opener(&Shell::desktopOpener())
+    : QListWidget(parent), m_root(Desktop), m_folder(ShellFolder::desktop()),
+      m_opener(&Shell::desktopOpener())
 {
     // Small icons with their captions beside them, laid out in rows (the icon theme is set up by
     // the first icon asked for).
@@ -177,8 +179,8 @@ QSize TShellListView::uniformCellSize() const
     for (std::size_t row = 0; row < m_items.size(); ++row)
         longest.emplace_back(m_items[row].name.size(), static_cast<int>(row));
     const std::size_t candidates = std::min<std::size_t>(longest.size(), 64);
-    std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(candidates), longest.end(),
-                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(candidates),
+                      longest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     QSize cell;
@@ -238,7 +240,8 @@ void TShellListView::openItem(int row, bool byPath)
         return;
     }
     // By path the application starts in the item's folder; by the item itself, in ours.
-    const QByteArray folder = shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1));
+    const QByteArray folder =
+        shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1));
     m_opener->open(shellItem.native, byPath ? folder : QByteArray(), this);
 }
 
@@ -337,7 +340,8 @@ void TShellListView::showMenu(int row, const QPoint &globalPos)
     bool done = false;
     if (verb == QLatin1String("open")) {
         // The application that the shell starts begins in the item's folder.
-        CurrentDirectoryChange change(shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1)));
+        CurrentDirectoryChange change(
+            shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1)));
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);
     } else {
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);
