@@ -104,6 +104,7 @@ class TShellListViewTest : public QObject {
 private slots:
     void navigatesDownUpToDesktopAndBack();
     void rootRefusesWhatIsNoFolder();
+    void everyCellFitsTheWidestCaption();
     void entriesGetIconsOnceShown();
     void opensFirstSelectedItem();
     void openVerbRestoresWorkingDirectory_data();
@@ -186,6 +187,30 @@ void TShellListViewTest::entriesGetIconsOnceShown()
     for (int row = 0; row < view.count(); ++row)
         QVERIFY2(!view.item(row)->icon().isNull(), qPrintable(view.item(row)->text()));
     (void)folder;
+}
+
+void TShellListViewTest::everyCellFitsTheWidestCaption()
+{
+    const QString folder = m_tree.folder(QStringLiteral("cells"));
+    const QString wide = QStringLiteral("Широкое имя статьи.txt");
+    for (const QString &name : {QStringLiteral("a"), wide, QStringLiteral("b.txt")})
+        ShellTree::write(folder + QLatin1Char('/') + name, "");
+    TShellListView view;
+    view.resize(400, 200);
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QSize cell = view.visualItemRect(view.item(0)).size();
+    for (int row = 1; row < view.count(); ++row)
+        QCOMPARE(view.visualItemRect(view.item(row)).size(), cell);
+    QVERIFY2(cell.width() >= view.fontMetrics().horizontalAdvance(wide) + view.iconSize().width(),
+             qPrintable(QString::number(cell.width())));
+
+    // A caption wider than the list gets a cell no wider than the list.
+    ShellTree::write(folder + QLatin1Char('/') + QString(200, QLatin1Char('w')), "");
+    QTest::keyClick(&view, Qt::Key_F5);
+    QCOMPARE(view.count(), 4);
+    QVERIFY(view.visualItemRect(view.item(0)).width() <= view.viewport()->width());
 }
 
 void TShellListViewTest::rootRefusesWhatIsNoFolder()
