@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -54,6 +55,9 @@ public:
             });
         }
         if (!watched) {
+            // A detached start may not run the modifier: the folder is also given by name.
+            if (!workingDirectory.isEmpty())
+                launcher->setWorkingDirectory(QFile::decodeName(workingDirectory));
             const bool started = launcher->startDetached();
             delete launcher;
             if (!started)
