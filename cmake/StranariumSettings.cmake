@@ -14,3 +14,10 @@ if(STRANARIUM_FUZZ)
     # Coverage for libFuzzer in every library the fuzz targets reach.
     target_compile_options(stranarium_settings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+if(NOT STRANARIUM_SANITIZE AND NOT STRANARIUM_FUZZ)
+    # The hardening Debian builds its packages with: checked buffer calls in optimised builds,
+    # stack protectors, and a read-only relocation table bound at start.
+    target_compile_options(stranarium_settings INTERFACE -fstack-protector-strong
+        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    target_link_options(stranarium_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()

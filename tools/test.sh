@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, each with all its tests; last a line that sums them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh
+bash tools/deps.sh test
 jobs=$(nproc)
 
 build() { # preset (CMakePresets.json): builds into build/<preset>, warnings as errors
@@ -34,8 +34,9 @@ if command -v clang++ >/dev/null; then
         pids+=($!)
     }
     fuzz fuzz_textfile 30 tests/data
-    fuzz fuzz_bitmap 60 ../shared/corpus/bmpsuite/g ../shared/corpus/bmpsuite/q ../shared/corpus/bmpsuite/b
-    fuzz fuzz_midi 30 ../shared/corpus/midi/jazz-soft
+    fuzz fuzz_bitmap 60 tests/corpus/bmpsuite/g tests/corpus/bmpsuite/q tests/corpus/bmpsuite/b
+    fuzz fuzz_midi 30 tests/corpus/midi/jazz-soft
+    fuzz fuzz_dbpath 30 fuzz/seeds/dbpath
     fuzz_failed=0
     for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
     lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60
@@ -61,6 +62,11 @@ run_tests() { # build dir, then environment assignments for ctest
 
 build release
 run_tests build/release
+
+# The Debian package builds, and lintian finds no error in it.
+rm -f build/release/stranarium_*.deb
+(cd build/release && cpack -G DEB >/dev/null)
+lintian --fail-on error --tag-display-limit 0 build/release/stranarium_*.deb
 
 build nogui
 run_tests build/nogui

@@ -11,17 +11,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "articles/shell.h"
-#include "shelltree.h"
+#include "support/boxwatcher.h"
+#include "support/shelltree.h"
 
 namespace {
 
@@ -335,9 +346,9 @@ void ShellTest::pasteCopiesAndMoves()
 
     // A folder is never pasted into itself.
     Shell::putOnClipboard({elsewhere}, false);
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QVERIFY(!Shell::paste(elsewhere + QStringLiteral("/tree"), nullptr));
-    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answerer.texts().size(), 1);
     QVERIFY(!QFile::exists(elsewhere + QStringLiteral("/tree/elsewhere")));
 }
 
@@ -360,10 +371,10 @@ void ShellTest::pasteAsksBeforeReplacing()
     const QString target = m_tree.file(base + QStringLiteral("/to/same.txt"), "old");
 
     Shell::putOnClipboard({source}, cut);
-    BoxAnswerer answerer(agree ? QMessageBox::Yes : QMessageBox::No);
+    BoxWatcher answerer(agree ? QMessageBox::Yes : QMessageBox::No);
     Shell::paste(QFileInfo(target).absolutePath(), nullptr);
-    QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY2(answerer.texts[0].contains(QStringLiteral("same.txt")), qPrintable(answerer.texts[0]));
+    QCOMPARE(answerer.texts().size(), 1);
+    QVERIFY2(answerer.texts()[0].contains(QStringLiteral("same.txt")), qPrintable(answerer.texts()[0]));
     QCOMPARE(ShellTree::read(target), agree ? QByteArray("new") : QByteArray("old"));
     QCOMPARE(QFile::exists(source), !(cut && agree));
     QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -438,11 +449,11 @@ void ShellTest::desktopOpenerReportsWhatItCannotOpen()
     qputenv("XDG_DATA_DIRS", QFile::encodeName(m_tree.folder(QStringLiteral("no-applications"))));
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("DISPLAY", ":99");
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     Shell::desktopOpener().open(QFile::encodeName(path), QByteArray(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts().size(), 1, 20000);
     qputenv("XDG_DATA_DIRS", dataDirs);
-    QCOMPARE(answerer.texts.front(), QStringLiteral("Не удалось открыть «%1».\n%2.").arg(name, cause));
+    QCOMPARE(answerer.texts().front(), QStringLiteral("Не удалось открыть «%1».\n%2.").arg(name, cause));
 }
 
 void ShellTest::desktopOpenerStartsDefaultApplication()
@@ -540,7 +551,7 @@ void ShellTest::pasteEndsDoneOrAsItWas()
         qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/share")));
     }
     Shell::putOnClipboard({source}, cut);
-    BoxAnswerer answerer(agree ? QMessageBox::Yes : QMessageBox::No);
+    BoxWatcher answerer(agree ? QMessageBox::Yes : QMessageBox::No);
     bool pasted = false;
     {
         std::optional<FileSizeLimit> full;
@@ -551,12 +562,12 @@ void ShellTest::pasteEndsDoneOrAsItWas()
     qputenv("XDG_DATA_HOME", dataHome);
 
     if (!target.isEmpty()) {
-        QVERIFY(!answerer.texts.isEmpty());
-        QVERIFY2(answerer.texts.front().contains(question), qPrintable(answerer.texts.front()));
+        QVERIFY(!answerer.texts().isEmpty());
+        QVERIFY2(answerer.texts().front().contains(question), qPrintable(answerer.texts().front()));
     }
     QCOMPARE(pasted, done);
     const bool failed = agree && !done;
-    QCOMPARE(answerer.texts.size(), (target.isEmpty() ? 0 : 1) + (failed ? 1 : 0)); // the question, the failure
+    QCOMPARE(answerer.texts().size(), (target.isEmpty() ? 0 : 1) + (failed ? 1 : 0)); // the question, the failure
     if (!done) {
         QCOMPARE(snapshot(from), fromBefore);
         QCOMPARE(snapshot(to), toBefore);
@@ -592,9 +603,9 @@ void ShellTest::folderIsNeverPastedIntoItself()
         for (const QString &into : {a, folder, m_tree.root + QStringLiteral("/itself/link/sub"),
                                     m_tree.root + QStringLiteral("/itself/deeper")}) {
             Shell::putOnClipboard({a}, cut);
-            BoxAnswerer answerer(QMessageBox::Yes);
+            BoxWatcher answerer(QMessageBox::Yes);
             QVERIFY2(!Shell::paste(into, nullptr), qPrintable(into));
-            QCOMPARE(answerer.texts.size(), 1);
+            QCOMPARE(answerer.texts().size(), 1);
             QCOMPARE(snapshot(m_tree.root + QStringLiteral("/itself")), before);
         }
     }

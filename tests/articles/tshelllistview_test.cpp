@@ -4,11 +4,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "content/exceptions.h"
-#include "shelltree.h"
+#include "support/boxwatcher.h"
+#include "support/shelltree.h"
 #include "frame/tapplication.h"
 #include "articles/tshelllistview.h"
 
@@ -305,7 +317,7 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     view.show();
     select(view, QStringLiteral("article.txt"));
     MenuChooser chooser(QStringLiteral("Открыть"));
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QTest::keyClick(&view, Qt::Key_Menu);
     const QString after = QDir::currentPath();
     QDir::setCurrent(before);
@@ -314,7 +326,7 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     QCOMPARE(opener.calls.size(), 1u);
     QCOMPARE(opener.calls[0].currentDirectory, folder);
     QCOMPARE(after, start);
-    QCOMPARE(answerer.texts, fail ? QStringList{QStringLiteral("the opener failed")} : QStringList());
+    QCOMPARE(answerer.texts(), fail ? QStringList{QStringLiteral("the opener failed")} : QStringList());
 }
 
 void TShellListViewTest::contextMenuNeedsSelectedItem()
@@ -420,9 +432,9 @@ void TShellListViewTest::readOnlyFolderRefusesChanges()
     view.setRoot(folder);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("новое.txt"), Qt::Key_Return);
-    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("Rename to новое.txt failed.")});
+    QTRY_COMPARE(answerer.texts(), QStringList{QStringLiteral("Rename to новое.txt failed.")});
     select(view, QStringLiteral("статья.txt"));
     {
         MenuChooser chooser(QStringLiteral("Удалить"));
@@ -436,9 +448,9 @@ void TShellListViewTest::readOnlyFolderRefusesChanges()
     }
     QFile::setPermissions(folder + QStringLiteral("/раздел"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(answerer.texts.size(), 3);
-    QCOMPARE(answerer.texts[1], QStringLiteral("Не удалось удалить «статья.txt» в корзину."));
-    QCOMPARE(answerer.texts[2], QStringLiteral("Не удалось вставить: outside.txt."));
+    QCOMPARE(answerer.texts().size(), 3);
+    QCOMPARE(answerer.texts()[1], QStringLiteral("Не удалось удалить «статья.txt» в корзину."));
+    QCOMPARE(answerer.texts()[2], QStringLiteral("Не удалось вставить: outside.txt."));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QVERIFY(QDir(folder + QStringLiteral("/раздел")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(ShellTree::read(outside), QByteArray("outside"));
@@ -466,9 +478,9 @@ void TShellListViewTest::nameInOtherEncodingIsShownAndActedOn()
     QCOMPARE(opener.calls.size(), 1u);
     QCOMPARE(opener.calls[0].native, raw);
 
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("статья в UTF-8.txt"), Qt::Key_Return);
-    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(answerer.texts().isEmpty());
     QCOMPARE(ShellTree::read(folder + QStringLiteral("/статья в UTF-8.txt")), QByteArray("cp1251"));
     QCOMPARE(::access(raw.constData(), F_OK), -1);
 }
@@ -505,9 +517,9 @@ void TShellListViewTest::rename()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     editCaption(view, QStringLiteral("b.txt"), newName, Qt::Key_Return);
-    QTRY_COMPARE(answerer.texts, boxes);
+    QTRY_COMPARE(answerer.texts(), boxes);
     QCOMPARE(captions(view), shown);
     QCOMPARE(ShellTree::read(folder + QStringLiteral("/c.txt")), QByteArray("c.txt"));
     QCOMPARE(ShellTree::read(folder + QLatin1Char('/') + shown[0]), QByteArray("b.txt"));
@@ -535,13 +547,13 @@ void TShellListViewTest::cancelledEditChangesNothing()
     QCOMPARE(editor->text(), QStringLiteral("gone.tx"));
     QCOMPARE(view.shownFolder(), ShellFolder::atPath(folder));
 
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!view.findChild<QLineEdit *>());
     QCoreApplication::processEvents();
     QCOMPARE(captions(view), QStringList{QStringLiteral("keep.txt")});
     QVERIFY(QFile::exists(folder + QStringLiteral("/keep.txt")));
-    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(answerer.texts().isEmpty());
 }
 
 void TShellListViewTest::clickOnSelectedCaptionStartsEdit()
