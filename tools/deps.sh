@@ -8,13 +8,13 @@ run_packages=(
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
     qt6-wayland libfluidsynth-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus
-    adwaita-icon-theme xdg-utils file
+    adwaita-icon-theme xdg-utils file libglib2.0-bin
 )
 test_packages=(
     clang libclang-rt-14-dev
     libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils weston
-    util-linux appstream desktop-file-utils lintian
+    util-linux appstream desktop-file-utils lintian gvfs
 )
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;

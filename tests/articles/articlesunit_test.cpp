@@ -89,7 +89,10 @@ void TArticlesTest::showsArticlesFolderWhateverItsCase()
     QCOMPARE(list->objectName(), QStringLiteral("ShellListView1"));
     QCOMPARE(list->geometry(), QRect(0, 0, 200, 400));
     QCOMPARE(list->shownFolder(), ShellFolder::atPath(m_tree.root + QStringLiteral("/work/Database/СТАТЬИ")));
+    QCOMPARE(list->count(), 0); // read when the window is first shown, not at start-up
+    Articles->setVisible(true);
     QCOMPARE(captions(*list), (QStringList{QStringLiteral("Раздел"), QStringLiteral("статья.txt")}));
+    Articles->setVisible(false);
 }
 
 void TArticlesTest::missingFolderIsReportedAndListKeepsMyComputer()
