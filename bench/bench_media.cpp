@@ -28,6 +28,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "content/cp1251.h"
@@ -39,6 +40,16 @@
 using namespace media;
 
 namespace {
+
+// Points a descriptor of a child about to exec at a file.
+void redirect(int target, const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, target);
+        ::close(fd);
+    }
+}
 
 double now()
 {
@@ -73,8 +84,8 @@ double childCpu(std::vector<std::string> args)
         for (std::string &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        redirect(STDOUT_FILENO, "/dev/null");
+        redirect(STDERR_FILENO, "/dev/null");
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -152,8 +163,8 @@ pid_t startPrivateServer(std::string &dir)
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         ::setenv("PULSE_RUNTIME_PATH", (dir + "/runtime").c_str(), 1);
         ::setenv("HOME", dir.c_str(), 1);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        redirect(STDOUT_FILENO, "/dev/null");
+        redirect(STDERR_FILENO, "/dev/null");
         const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + dir + "/native";
         execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
                socket.c_str(), "-L", "module-null-sink", static_cast<char *>(nullptr));
@@ -216,7 +227,7 @@ Loudness loudnessOf(const std::string &formed)
     MediaService service(options);
     DeviceId id = 0;
     Loudness result;
-    if (service.open(formed, 0, id) != MciSuccess)
+    if (service.open(DatabasePath::fixed(formed), id) != MciSuccess)
         return result;
     service.play(id, nullptr);
     offline->takeLevel();
@@ -266,7 +277,7 @@ int main(int argc, char **argv)
     // The first open loads the SoundFont as well.
     DeviceId id = 0;
     double t0 = now();
-    if (const MciError error = service.open(file, 0, id)) {
+    if (const MciError error = service.open(DatabasePath::fixed(file), id)) {
         std::fprintf(stderr, "cannot open %s: %s\n", file.c_str(), mciErrorMessage(error).c_str());
         return 1;
     }
@@ -284,11 +295,11 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the preparation's own time
         DeviceId pid = 0;
         t0 = now();
-        prepared.open(file, 0, pid);
+        prepared.open(DatabasePath::fixed(file), pid);
         preparedOpen = now() - t0;
         prepared.close(pid);
         t0 = now();
-        prepared.open(file, 0, pid);
+        prepared.open(DatabasePath::fixed(file), pid);
         nextOpen = now() - t0;
         prepared.close(pid);
     }
@@ -296,7 +307,7 @@ int main(int argc, char **argv)
     const std::string native = resolveDatabasePath(file).nativePath;
     const int rounds = 200;
     const double open = bestOf(rounds, [&] {
-        service.open(file, 0, id);
+        service.open(DatabasePath::fixed(file), id);
         bool canPlay = false;
         service.canPlay(id, canPlay);
         service.close(id);
@@ -309,7 +320,7 @@ int main(int argc, char **argv)
     });
 
     // Render the whole piece as fast as possible.
-    service.open(file, 0, id);
+    service.open(DatabasePath::fixed(file), id);
     const double length = service.lengthUs(id) / 1e6;
     service.play(id, nullptr);
     const double cpu0 = cpuNow(), wall0 = now();
@@ -404,7 +415,7 @@ int main(int argc, char **argv)
         MediaService busy(o);
         DeviceId mid = 0;
         t0 = now();
-        if (busy.open(path, 0, mid) == MciSuccess) {
+        if (busy.open(DatabasePath::fixed(path), mid) == MciSuccess) {
             const double openTime = now() - t0;
             busy.play(mid, nullptr);
             std::atomic<bool> done{false};
@@ -448,7 +459,7 @@ int main(int argc, char **argv)
         };
         MediaService live(o);
         DeviceId lid = 0;
-        if (live.open(file, 0, lid) != MciSuccess) {
+        if (live.open(DatabasePath::fixed(file), lid) != MciSuccess) {
             std::printf("cannot open %s for the real-time figures\n", file.c_str());
             return 1;
         }
@@ -469,8 +480,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         const pid_t theirs = fork();
         if (theirs == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
+            redirect(STDOUT_FILENO, "/dev/null");
+            redirect(STDERR_FILENO, "/dev/null");
             execlp("fluidsynth", "fluidsynth", "-ni", "-a", "pulseaudio", "-g", "4.5", soundFont.c_str(), native.c_str(),
                    static_cast<char *>(nullptr));
             _exit(127);

@@ -1,5 +1,7 @@
 #include "browser/tmediaplayer.h"
 
+#include <utility>
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -64,13 +66,12 @@ void TMediaPlayer::prepareServiceAfterFirstFrame()
     QTimer::singleShot(0, [] { media::MediaService::instance().prepare(); });
 }
 
-void TMediaPlayer::setFileName(const std::string &formed, std::size_t protectedPrefix)
+void TMediaPlayer::setFileName(DatabasePath path)
 {
-    m_fileName = formed;
-    m_protectedPrefix = protectedPrefix;
+    m_fileName = std::move(path);
 }
 
-const std::string &TMediaPlayer::FileName() const { return m_fileName; }
+const std::string &TMediaPlayer::FileName() const { return m_fileName.formed(); }
 
 void TMediaPlayer::closeDevice()
 {
@@ -89,7 +90,7 @@ void TMediaPlayer::Open()
     closeDevice();
     media::MediaService &service = media::MediaService::instance();
     media::DeviceId id = 0;
-    m_error = service.open(m_fileName, m_protectedPrefix, id);
+    m_error = service.open(m_fileName, id);
     if (m_error != media::MciSuccess) {
         update();
         throw EMCIDeviceError(media::mciErrorMessage(m_error));

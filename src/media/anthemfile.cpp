@@ -9,29 +9,20 @@
 #include <unistd.h>
 
 #include "content/dbpath.h"
+#include "content/filebytes.h"
 
 namespace media {
 
 namespace {
 
-// Reads up to `count` more bytes onto `bytes`; fewer only at the end of the file.
+// Reads the next `count` bytes of the file onto `bytes`; fewer only at the end of the file.
 bool readMore(int fd, std::vector<std::uint8_t> &bytes, std::size_t count)
 {
     const std::size_t start = bytes.size();
     bytes.resize(start + count);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd, bytes.data() + start + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(start + done);
-    return true;
+    const FileBytesRead read = readFileBytes(fd, start, bytes.data() + start, count);
+    bytes.resize(start + read.count);
+    return read.error == 0;
 }
 
 // A regular file whose first bytes are a MIDI file's (or a RIFF MIDI file's), read whole up to
@@ -41,7 +32,7 @@ MciError readAnthemBytes(int fd, std::vector<std::uint8_t> &bytes)
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return MciFileReadError;
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode)) // the open refuses these already
         return MciAccessDenied;
     constexpr std::size_t HeaderBytes = 14; // "MThd", its length, format, tracks, division
     if (!readMore(fd, bytes, HeaderBytes))
@@ -82,17 +73,17 @@ bool isSequencerElement(std::string_view formed)
     return extension == ".mid" || extension == ".midi" || extension == ".rmi";
 }
 
-MciError loadMidiElement(std::string_view formed, std::size_t protectedPrefix, MidiSequence &sequence)
+MciError loadMidiElement(const DatabasePath &path, MidiSequence &sequence)
 {
-    if (!isSequencerElement(formed))
+    if (!isSequencerElement(path.formed()))
         return MciUnknownDeviceType;
-    const OpenedFile file = openDatabaseFile(formed, protectedPrefix);
+    const OpenedFile file = openDatabaseFile(path);
     switch (file.error) {
-    case ErrorSuccess: break;
-    case ErrorFileNotFound: return MciFileNotFound;
-    case ErrorPathNotFound: return MciPathNotFound;
-    case ErrorAccessDenied: return MciAccessDenied;
-    case ErrorTooManyOpenFiles: return MciTooManyOpenFiles;
+    case WinError::Success: break;
+    case WinError::FileNotFound: return MciFileNotFound;
+    case WinError::PathNotFound: return MciPathNotFound;
+    case WinError::AccessDenied: return MciAccessDenied;
+    case WinError::TooManyOpenFiles: return MciTooManyOpenFiles;
     default: return MciFileReadError;
     }
     std::vector<std::uint8_t> bytes;
@@ -106,10 +97,10 @@ MciError loadMidiElement(std::string_view formed, std::size_t protectedPrefix, M
     return read.error;
 }
 
-std::string anthemFileProblem(std::string_view formed, std::size_t protectedPrefix)
+std::string anthemFileProblem(const DatabasePath &path)
 {
     MidiSequence sequence;
-    const MciError error = loadMidiElement(formed, protectedPrefix, sequence);
+    const MciError error = loadMidiElement(path, sequence);
     return error == MciSuccess ? std::string() : mciErrorMessage(error);
 }
 

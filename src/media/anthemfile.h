@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/database.h"
 #include "media/mcierror.h"
 #include "media/midifile.h"
 
@@ -20,10 +21,9 @@ inline constexpr std::size_t MaxAnthemBytes = std::size_t(8) << 20;
 bool isSequencerElement(std::string_view formed);
 
 /// Opens, reads and checks an anthem as the open does; MciSuccess with `sequence` filled.
-/// `formed` and `protectedPrefix` are as for openDatabaseFile.
-MciError loadMidiElement(std::string_view formed, std::size_t protectedPrefix, MidiSequence &sequence);
+MciError loadMidiElement(const DatabasePath &path, MidiSequence &sequence);
 
 /// Empty when the file opens; otherwise the exact text the open fails with.
-std::string anthemFileProblem(std::string_view formed, std::size_t protectedPrefix = 0);
+std::string anthemFileProblem(const DatabasePath &path);
 
 } // namespace media

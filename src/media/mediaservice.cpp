@@ -203,7 +203,7 @@ void MediaService::deliverReports()
     }
 }
 
-MciError MediaService::open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id)
+MciError MediaService::open(const DatabasePath &path, DeviceId &id)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -213,7 +213,7 @@ MciError MediaService::open(std::string_view formed, std::size_t protectedPrefix
     // The file is read without holding the lock, so that the sound goes on meanwhile.
     MidiSequence sequence;
     finishPreparation();
-    if (const MciError error = loadMidiElement(formed, protectedPrefix, sequence))
+    if (const MciError error = loadMidiElement(path, sequence))
         return error;
     {
         std::lock_guard lock(m_mutex);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "content/database.h"
 #include "media/audiooutput.h"
 #include "media/limiter.h"
 #include "media/mcierror.h"
@@ -61,9 +62,9 @@ public:
     /// The process's service, over the system's sound device or the silent output.
     static MediaService &instance();
 
-    /// Opens `formed` (a database path, see openDatabaseFile) on the device for its extension.
+    /// Opens the database file `path` on the device for its extension.
     /// On success `id` names the device; the piece waits at its start, stopped.
-    MciError open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id);
+    MciError open(const DatabasePath &path, DeviceId &id);
     MciError canPlay(DeviceId id, bool &result);
     MciError mode(DeviceId id, Mode &result);
     /// Plays from the current position to the end; `notify` hears when the play has ended.

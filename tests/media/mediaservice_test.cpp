@@ -73,7 +73,7 @@ MciError advance(Offline &f, double seconds)
 TEST(MediaService, CommandsFollowTheStateTable)
 {
     const std::vector<Step> steps = {
-        {"open waits at the start", [](Offline &f) { return f.service.open(Scale, 0, f.id); }, MciSuccess, Mode::Stopped, 0, {}},
+        {"open waits at the start", [](Offline &f) { return f.service.open(DatabasePath::fixed(Scale), f.id); }, MciSuccess, Mode::Stopped, 0, {}},
         {"time passes while stopped", [](Offline &f) { return advance(f, 0.5); }, MciSuccess, Mode::Stopped, 0, {}},
         {"play", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess, Mode::Playing, 0, {}},
         {"plays for a second", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Playing, 1, {}},
@@ -115,7 +115,7 @@ TEST(MediaService, CommandsFollowTheStateTable)
 TEST(MediaService, CloseOfAPlayingDeviceAbortsItsPlay)
 {
     Offline f;
-    ASSERT_EQ(f.service.open(Anthem, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Anthem), f.id), MciSuccess);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
     f.output->advanceSeconds(0.3);
     EXPECT_EQ(f.service.close(f.id), MciSuccess);
@@ -127,11 +127,11 @@ TEST(MediaService, CloseOfAPlayingDeviceAbortsItsPlay)
 TEST(MediaService, DeviceIsExclusive)
 {
     Offline f;
-    ASSERT_EQ(f.service.open(Anthem, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Anthem), f.id), MciSuccess);
     DeviceId second = 0;
-    EXPECT_EQ(f.service.open(OtherAnthem, 0, second), MciDeviceInUse);
+    EXPECT_EQ(f.service.open(DatabasePath::fixed(OtherAnthem), second), MciDeviceInUse);
     ASSERT_EQ(f.service.close(f.id), MciSuccess);
-    EXPECT_EQ(f.service.open(OtherAnthem, 0, second), MciSuccess);
+    EXPECT_EQ(f.service.open(DatabasePath::fixed(OtherAnthem), second), MciSuccess);
     EXPECT_NE(second, f.id);
 }
 
@@ -147,7 +147,7 @@ TEST(MediaService, OpenFailuresHaveTheirCodes)
     };
     for (const auto &[path, error] : cases) {
         DeviceId id = 0;
-        EXPECT_EQ(f.service.open(path, 0, id), error) << path;
+        EXPECT_EQ(f.service.open(DatabasePath::fixed(path), id), error) << path;
         EXPECT_TRUE(mciErrorText(error).has_value());
     }
 }
@@ -162,7 +162,7 @@ TEST(MediaService, MissingSoundFontNamesThePackage)
         if (prepared)
             service.prepare();
         DeviceId id = 0;
-        const MciError error = service.open(Anthem, 0, id);
+        const MciError error = service.open(DatabasePath::fixed(Anthem), id);
         EXPECT_EQ(error, MciNoSoundFont) << prepared;
         EXPECT_NE(mciErrorMessage(error).find("timgm6mb-soundfont"), std::string::npos);
     }
@@ -180,11 +180,11 @@ TEST(MediaService, UnloadableSynthesizerNamesThePackage)
         if (prepared)
             service.prepare();
         DeviceId id = 0;
-        const MciError error = service.open(Anthem, 0, id);
+        const MciError error = service.open(DatabasePath::fixed(Anthem), id);
         EXPECT_EQ(error, MciNoSynthesizerLibrary) << library;
         EXPECT_NE(mciErrorMessage(error).find("libfluidsynth3"), std::string::npos);
         // Nothing half-made is left behind: the next open fails the same way.
-        EXPECT_EQ(service.open(Anthem, 0, id), MciNoSynthesizerLibrary) << library;
+        EXPECT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciNoSynthesizerLibrary) << library;
         EXPECT_EQ(service.output(), nullptr);
     }
 }
@@ -193,7 +193,7 @@ TEST(MediaService, PlayingSoundsAndStopReleasesTheNotes)
 {
     Offline f;
     f.service.prepare(); // as the program does: the sound is the same
-    ASSERT_EQ(f.service.open(Scale, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Scale), f.id), MciSuccess);
     f.output->advanceSeconds(0.2);
     EXPECT_EQ(f.output->takePeak(), 0.0f);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
@@ -212,7 +212,7 @@ TEST(MediaService, HeldPedalDoesNotKeepPausedNotesSounding)
 {
     // The damper file holds its notes with the sustain pedal.
     Offline f;
-    ASSERT_EQ(f.service.open(Corpus + "test-control-40-damper.mid", 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Corpus + "test-control-40-damper.mid"), f.id), MciSuccess);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
     f.output->advanceSeconds(2.5);
     ASSERT_GT(f.service.soundingVoices(), 0);
@@ -240,7 +240,7 @@ TEST(MediaService, SilentOutputRunsOnlyWhileSoundIsWanted)
     options.idleGrace = std::chrono::milliseconds(100);
     MediaService service(options);
     DeviceId id = 0;
-    ASSERT_EQ(service.open(Anthem, 0, id), MciSuccess);
+    ASSERT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciSuccess);
     const std::size_t idle = threadCount();
     EXPECT_FALSE(service.outputRunning());
     for (const char *end : {"pause", "stop", "close"}) {
@@ -254,7 +254,7 @@ TEST(MediaService, SilentOutputRunsOnlyWhileSoundIsWanted)
         EXPECT_EQ(threadCount(), idle);
     }
     // A quick Pause and Play within the grace keeps the output as it is.
-    ASSERT_EQ(service.open(Anthem, 0, id), MciSuccess);
+    ASSERT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciSuccess);
     ASSERT_EQ(service.play(id, nullptr), MciSuccess);
     ASSERT_TRUE(service.waitOutputRunning(true, std::chrono::seconds(5)));
     ASSERT_EQ(service.pause(id), MciSuccess);
@@ -278,7 +278,7 @@ TEST(MediaService, PieceOfAMillionNotesAtItsStartStillEnds)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
 
     Offline f;
-    ASSERT_EQ(f.service.open(path, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(path), f.id), MciSuccess);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
     f.output->advanceSeconds(1);
     EXPECT_EQ(f.mode(), Mode::Stopped);

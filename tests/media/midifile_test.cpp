@@ -213,10 +213,10 @@ TEST(MidiFile, CorpusOpensOrFailsCleanly)
 TEST(MidiFile, AnthemProblemGivesTheOpenFailureText)
 {
     const std::string dir = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/";
-    EXPECT_EQ(anthemFileProblem(dir + "test-c-major-scale.mid"), "");
-    EXPECT_EQ(anthemFileProblem(dir + "test-not-a-midi-file.mid"), mciErrorMessage(MciNotMidiFile));
-    EXPECT_EQ(anthemFileProblem(dir + "no-such-anthem.mid"), mciErrorMessage(MciFileNotFound));
-    EXPECT_EQ(anthemFileProblem(dir + "LICENSE.md"), mciErrorMessage(MciUnknownDeviceType));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "test-c-major-scale.mid")), "");
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "test-not-a-midi-file.mid")), mciErrorMessage(MciNotMidiFile));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "no-such-anthem.mid")), mciErrorMessage(MciFileNotFound));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "LICENSE.md")), mciErrorMessage(MciUnknownDeviceType));
     EXPECT_EQ(mciErrorMessage(static_cast<MciError>(4242)), "Unknown error code");
 }
 
@@ -252,7 +252,7 @@ TEST(MidiFile, AnthemThatIsNoFileOrTooBigIsRefusedUnread)
     };
     for (const auto &[name, error] : cases) {
         MidiSequence sequence;
-        EXPECT_EQ(loadMidiElement((dir / name).string(), 0, sequence), error) << name;
+        EXPECT_EQ(loadMidiElement(DatabasePath::fixed((dir / name).string()), sequence), error) << name;
     }
     EXPECT_TRUE(mciErrorText(MciFileTooLarge).has_value());
     std::filesystem::remove_all(dir);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "media/mediaservice.h"
@@ -22,6 +23,16 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Points a descriptor of a child about to exec at a file.
+void redirect(int target, const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, target);
+        ::close(fd);
+    }
+}
 
 const std::string Scale = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/test-c-major-scale.mid"; // 4 s
 // Austria's anthem of the sample database, named as the database forms it (Windows-1251).
@@ -40,8 +51,8 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &output = "/
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        std::freopen(output.c_str(), "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        redirect(STDOUT_FILENO, output.c_str());
+        redirect(STDERR_FILENO, "/dev/null");
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -94,8 +105,8 @@ public:
             ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
             ::setenv("PULSE_RUNTIME_PATH", (m_dir + "/runtime").c_str(), 1);
             ::setenv("HOME", m_dir.c_str(), 1);
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
+            redirect(STDOUT_FILENO, "/dev/null");
+            redirect(STDERR_FILENO, "/dev/null");
             const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + m_dir + "/native";
             ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                      "-L", socket.c_str(), "-L", "module-null-sink sink_name=null", static_cast<char *>(nullptr));
@@ -149,7 +160,7 @@ TEST_F(SoundServer, AnthemIsHeardWhilePlayingAndSilenceFollowsStop)
 
     MediaService service;
     DeviceId id = 0;
-    ASSERT_EQ(service.open(Anthem, 0, id), MciSuccess);
+    ASSERT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciSuccess);
     const double playAt = recorded();
     ASSERT_EQ(service.play(id, nullptr), MciSuccess);
     ASSERT_TRUE(waitFor([&] { return seconds(service, id) >= 2.5; }, 20s));
@@ -189,7 +200,7 @@ TEST_F(SoundServer, StreamNamesTheProgramAndIsGoneWhenNothingPlays)
     options.idleGrace = 200ms;
     MediaService service(options);
     DeviceId id = 0;
-    ASSERT_EQ(service.open(Anthem, 0, id), MciSuccess);
+    ASSERT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciSuccess);
     EXPECT_FALSE(ourStreamListed()) << "an open anthem that does not play has no stream";
     ASSERT_EQ(service.play(id, nullptr), MciSuccess);
     ASSERT_TRUE(waitFor(ourStreamListed, 5s));
@@ -218,7 +229,7 @@ TEST_F(SoundServer, LostServerIsNoticedAndTheNextPlayTriesAgain)
     options.idleGrace = 200ms;
     MediaService service(options);
     DeviceId id = 0;
-    ASSERT_EQ(service.open(Scale, 0, id), MciSuccess);
+    ASSERT_EQ(service.open(DatabasePath::fixed(Scale), id), MciSuccess);
     std::atomic<int> reports{0};
     ASSERT_EQ(service.play(id, [&](DeviceId, Notify kind) {
         EXPECT_EQ(kind, Notify::Successful);
@@ -237,7 +248,7 @@ TEST_F(SoundServer, LostServerIsNoticedAndTheNextPlayTriesAgain)
     // A server that comes back is used again by the next open's play.
     ASSERT_TRUE(m_server->start());
     ASSERT_EQ(service.close(id), MciSuccess);
-    ASSERT_EQ(service.open(Scale, 0, id), MciSuccess);
+    ASSERT_EQ(service.open(DatabasePath::fixed(Scale), id), MciSuccess);
     ASSERT_EQ(service.play(id, nullptr), MciSuccess);
     ASSERT_TRUE(service.waitOutputRunning(true, 5s));
     EXPECT_STREQ(service.output()->name(), "pulseaudio");
