@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const MciError expected = readMidiFile({data, size}).error;
     DeviceId id = 0;
-    const MciError opened = f.service->open(f.path, 0, id);
+    const MciError opened = f.service->open(DatabasePath::fixed(f.path), id);
     if (opened == MciNoSoundFont || opened == MciNoSynthesizerLibrary)
         return 0; // a machine without the synthesizer plays nothing
     check(opened == expected);
