@@ -304,7 +304,7 @@ int main(int argc, char **argv)
         prepared.close(pid);
     }
 
-    const std::string native = resolveDatabasePath(file).nativePath;
+    const std::string native = resolveDatabasePath(DatabasePath::fixed(file)).nativePath;
     const int rounds = 200;
     const double open = bestOf(rounds, [&] {
         service.open(DatabasePath::fixed(file), id);
@@ -370,7 +370,7 @@ int main(int argc, char **argv)
     std::printf("\nloudness (offline, SoundFont %s):\n", soundFont.c_str());
     const std::string anthems = STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB";
     std::vector<std::string> samples; // file names, UTF-8
-    for (const auto &entry : std::filesystem::directory_iterator(resolveDatabasePath(anthems).nativePath))
+    for (const auto &entry : std::filesystem::directory_iterator(resolveDatabasePath(DatabasePath::fixed(anthems)).nativePath))
         samples.push_back(entry.path().filename().string());
     std::sort(samples.begin(), samples.end());
     double sampleMin = 0, sampleMax = -1000;
