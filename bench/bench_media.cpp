@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "content/cp1251.h"
@@ -160,6 +161,7 @@ pid_t startPrivateServer(std::string &dir)
     ::setenv("PULSE_SERVER", ("unix:" + dir + "/native").c_str(), 1);
     const pid_t pid = fork();
     if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with the benchmark, however it ends
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         ::setenv("PULSE_RUNTIME_PATH", (dir + "/runtime").c_str(), 1);
         ::setenv("HOME", dir.c_str(), 1);

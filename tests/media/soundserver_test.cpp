@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "media/mediaservice.h"
@@ -102,6 +103,7 @@ public:
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that crashes takes its server along
             ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
             ::setenv("PULSE_RUNTIME_PATH", (m_dir + "/runtime").c_str(), 1);
             ::setenv("HOME", m_dir.c_str(), 1);
