@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
@@ -118,6 +120,22 @@ int main(int argc, char **argv)
     MainForm = &form;
     form.create();
 
+    // The first frame, then the moment a user takes to pick a country: the synthesizer is prepared
+    // in the background meanwhile. The first switch to a country with an anthem against the next.
+    form.show();
+    for (const auto until = Clock::now() + std::chrono::milliseconds(500); Clock::now() < until;) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto timeSwitch = [&](int row) {
+        const auto start = Clock::now();
+        form.ListBox1->selectRow(row);
+        form.ListBox1Click(form.ListBox1);
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    const double firstAnthemSwitch = timeSwitch(1);
+    const double nextSwitch = timeSwitch(2);
+
     constexpr int Rounds = 400;
     // Rows 1 and 2 in turn: every switch loads another country, anthem included.
     const double switchTime = medianMicroseconds(Rounds, [&](int i) {
@@ -151,6 +169,8 @@ int main(int argc, char **argv)
         form.Memo1->setPlainText(i % 2 ? text : text + QLatin1Char(' '));
     });
 
+    std::printf("first switch to a country with an anthem: %.1f us; the next switch: %.1f us; difference %.1f us\n",
+                firstAnthemSwitch, nextSwitch, firstAnthemSwitch - nextSwitch);
     std::printf("country switch (ListBox1Click): %8.1f us (median of %d)\n", switchTime, Rounds);
     std::printf("  three pictures read and decoded: %8.1f us\n", picturesTime);
     std::printf("  anthem opened:                   %8.1f us\n", anthemTime);
