@@ -1,12 +1,8 @@
 #include "frame/tapplication.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -16,10 +12,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QWindow>
 
 #include "content/exceptions.h"
+#include "frame/sessionend.h"
 
 TForm *MainForm = nullptr;
 TForm *Articles = nullptr;
@@ -52,25 +48,6 @@ quintptr blockOffset(void (*block)())
     if (dladdr(address, &info) == 0 || !info.dli_fbase)
         return 0;
     return static_cast<quintptr>(static_cast<const char *>(address) - static_cast<const char *>(info.dli_fbase));
-}
-
-/// The signals by which the desktop ends the session: a logout or shutdown sends SIGTERM, a
-/// closed terminal SIGHUP, Ctrl+C in one SIGINT.
-constexpr int sessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-/// The self-pipe between the signal handler and the loop: the handler may only write a byte,
-/// the loop reads it and terminates the application. -1 while nothing watches.
-int sessionPipe[2] = {-1, -1};
-struct sigaction previousActions[std::size(sessionEndSignals)];
-bool installed[std::size(sessionEndSignals)] = {};
-
-extern "C" void noteSessionEnd(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    // A full pipe already holds a request: the byte that does not fit is not needed.
-    [[maybe_unused]] const ssize_t written = ::write(sessionPipe[1], &byte, 1);
-    errno = saved;
 }
 
 } // namespace
@@ -123,60 +100,19 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
         if (auto *form = qobject_cast<TForm *>(now->window()))
             form->noteFocus(now);
     });
-    watchSessionEnd();
+    // Read only once the message loop runs (see Run()): a signal during start-up waits in the
+    // pipe, so that no start-up error box is taken for the loop it is meant to stop.
+    m_sessionEnd = new SessionEndWatch(this);
+    connect(m_sessionEnd, &SessionEndWatch::ended, this, &TApplication::Terminate);
 }
 
 TApplication::~TApplication()
 {
     shutdown();
-    unwatchSessionEnd();
-    if (Application == this)
-        Application = nullptr;
-}
-
-void TApplication::watchSessionEnd()
-{
-    if (sessionPipe[0] >= 0 || ::pipe2(sessionPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    // Read only once the message loop runs (see Run()): a signal during start-up waits in the
-    // pipe, so that no start-up error box is taken for the loop it is meant to stop.
-    m_sessionEnd = new QSocketNotifier(sessionPipe[0], QSocketNotifier::Read, this);
-    m_sessionEnd->setEnabled(false);
-    connect(m_sessionEnd, &QSocketNotifier::activated, this, [this] {
-        char bytes[16];
-        while (::read(sessionPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        Terminate();
-    });
-    for (std::size_t i = 0; i < std::size(sessionEndSignals); ++i) {
-        const int number = sessionEndSignals[i];
-        struct sigaction action {};
-        action.sa_handler = noteSessionEnd;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        if (::sigaction(number, nullptr, &previousActions[i]) != 0)
-            continue;
-        // As with nohup: a hang-up or interrupt that the starter chose to ignore stays ignored.
-        if (number != SIGTERM && previousActions[i].sa_handler == SIG_IGN)
-            continue;
-        installed[i] = ::sigaction(number, &action, nullptr) == 0;
-    }
-}
-
-void TApplication::unwatchSessionEnd()
-{
-    if (!m_sessionEnd)
-        return;
-    for (std::size_t i = 0; i < std::size(sessionEndSignals); ++i) {
-        if (installed[i])
-            ::sigaction(sessionEndSignals[i], &previousActions[i], nullptr);
-        installed[i] = false;
-    }
     delete m_sessionEnd;
     m_sessionEnd = nullptr;
-    ::close(sessionPipe[0]);
-    ::close(sessionPipe[1]);
-    sessionPipe[0] = sessionPipe[1] = -1;
+    if (Application == this)
+        Application = nullptr;
 }
 
 void TApplication::Initialize()
@@ -229,8 +165,7 @@ void TApplication::Run()
         m_mainForm->setGeometry(screen->geometry());
     m_mainForm->setWindowState(Qt::WindowFullScreen);
     m_mainForm->setVisible(true);
-    if (m_sessionEnd)
-        m_sessionEnd->setEnabled(true);
+    m_sessionEnd->setTaking(true);
     while (!m_terminated) {
         try {
             exec();

@@ -9,7 +9,7 @@
 
 #include "frame/tform.h"
 
-class QSocketNotifier;
+class SessionEndWatch;
 
 /// The program-wide references to the three windows, set before each window's construction goes
 /// on and valid until shutdown. The windows reach each other only through them.
@@ -68,8 +68,6 @@ private:
     void makeToolWindow(TForm *form);
     void passActivationFrom(TForm *form);
     QWidget *boxAnchor() const;
-    void watchSessionEnd();
-    void unwatchSessionEnd();
 
     friend class TForm;
 
@@ -78,7 +76,7 @@ private:
     std::vector<TForm *> m_forms;         // in creation order; destroyed last first
     std::vector<TForm **> m_references;   // the global reference of each window, same order
     QTranslator m_qtTranslation;
-    QSocketNotifier *m_sessionEnd = nullptr; // the end-of-session signals, taken in the loop
+    SessionEndWatch *m_sessionEnd = nullptr; // the end-of-session signals, taken in the loop
     bool m_terminated = false;
     bool m_shuttingDown = false;
 };
