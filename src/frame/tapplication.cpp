@@ -248,6 +248,29 @@ void TApplication::passActivationFrom(TForm *form)
     }
 }
 
+void TApplication::passActivationFromBlocked(TForm *form)
+{
+    // A disabled window takes no input, yet the window system activates it like any other (a
+    // click on it, the window closed over it being another program's), and the keys would then
+    // be lost. As desktop toolkits do for a window blocked by another, the activation goes on at
+    // once to the window that blocks it: a box that is up, else the open secondary window. Done
+    // after the window system's own activation has settled, and only if it still stands.
+    QMetaObject::invokeMethod(
+        this,
+        [this, blocked = QPointer<TForm>(form)] {
+            if (m_shuttingDown || !blocked || blocked->isEnabled() || !blocked->isVisible()
+                || activeWindow() != blocked)
+                return;
+            if (QWidget *modal = activeModalWidget(); modal && modal->isVisible()) {
+                if (QWindow *native = modal->windowHandle())
+                    native->requestActivate();
+                return;
+            }
+            passActivationFrom(blocked);
+        },
+        Qt::QueuedConnection);
+}
+
 void TApplication::shutdown()
 {
     m_shuttingDown = true;

@@ -67,6 +67,7 @@ private:
     void adoptForm(TForm *form, TForm *&reference);
     void makeToolWindow(TForm *form);
     void passActivationFrom(TForm *form);
+    void passActivationFromBlocked(TForm *form);
     QWidget *boxAnchor() const;
 
     friend class TForm;

@@ -332,6 +332,8 @@ bool TForm::event(QEvent *event)
     }
     if (event->type() == QEvent::Hide)
         m_centrePending = false;
+    if (event->type() == QEvent::WindowActivate && !isEnabled() && Application)
+        Application->passActivationFromBlocked(this);
     if (event->type() == QEvent::WindowActivate && !focusWidget())
         restoreFocus();
     return QWidget::event(event);
