@@ -112,6 +112,7 @@ void TMainForm::bindEvents()
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
 
+    describeView();
     m_focusOrder = {ListBox1, BitBtn1, Memo1, Button1, Button2, Button3, GroupBox1, GroupBox2, MediaPlayer1};
     m_hints = new THints(this);
     for (QWidget *control : m_focusOrder) {
@@ -189,6 +190,13 @@ void TMainForm::BitBtn1Click(QObject *Sender)
         GroupBox1->hide();
         GroupBox2->hide();
     }
+    describeView();
+}
+
+void TMainForm::describeView()
+{
+    BitBtn1->setAccessibleDescription(Image1->isVisibleTo(this) ? QStringLiteral("Сейчас показана карта")
+                                                                : QStringLiteral("Сейчас показаны флаг и герб"));
 }
 
 void TMainForm::Button1Click(QObject *Sender)

@@ -85,6 +85,8 @@ private:
     QWidget *controlOf(QObject *watched) const;
     void moveFocus(QWidget *from, bool forward, bool tabStopsOnly);
     void showDefaultButton(QWidget *focused);
+    /// Tells a screen reader which view the toggle shows now.
+    void describeView();
 
     // The window's own controls that can hold the focus, in tab order.
     std::array<QWidget *, 9> m_focusOrder{};

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -681,6 +682,64 @@ private slots:
         QCOMPARE(m_form->GroupBox1->title(), QStringLiteral("Флаг"));
         QCOMPARE(m_form->GroupBox2->title(), QStringLiteral("Герб"));
         QVERIFY(m_form->Memo1->isReadOnly());
+    }
+
+    // What a screen reader hears of the window: every control by a Russian name, the pictures as
+    // pictures, and the toggle saying which view is on show.
+    void screenReaderHearsRussianNames()
+    {
+        QVERIFY(start());
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_form.get());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        const struct {
+            QWidget *control;
+            QAccessible::Role role;
+            const char16_t *name;
+        } expected[] = {
+            {m_form.get(), QAccessible::Window, u"Странарий"},
+            {m_form->ListBox1, QAccessible::List, u"Страны"},
+            {m_form->BitBtn1, QAccessible::Button, u"Карта или национальные символы"},
+            {m_form->Image1, QAccessible::Graphic, u"Карта"},
+            {m_form->Image2, QAccessible::Graphic, u"Флаг"},
+            {m_form->Image3, QAccessible::Graphic, u"Герб"},
+            {m_form->GroupBox1, QAccessible::Grouping, u"Флаг"},
+            {m_form->GroupBox2, QAccessible::Grouping, u"Герб"},
+            {m_form->Button1, QAccessible::Button, u"Статьи"},
+            {m_form->Button2, QAccessible::Button, u"О программе"},
+            {m_form->Button3, QAccessible::Button, u"Выход"},
+        };
+        for (const auto &e : expected) {
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(e.control);
+            QVERIFY2(control, qPrintable(e.control->objectName()));
+            QCOMPARE(control->role(), e.role);
+            QCOMPARE(control->text(QAccessible::Name), QString::fromUtf16(e.name));
+        }
+
+        // Nothing a screen reader reaches in the window is without a name.
+        std::function<void(QAccessibleInterface *)> walk = [&walk](QAccessibleInterface *node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                const QAccessible::Role role = child->role();
+                const bool named = role == QAccessible::Button || role == QAccessible::List
+                                   || role == QAccessible::Graphic || role == QAccessible::Grouping
+                                   || role == QAccessible::ToolBar || role == QAccessible::EditableText
+                                   || role == QAccessible::StaticText;
+                if (named)
+                    QVERIFY2(!child->text(QAccessible::Name).isEmpty(),
+                             qPrintable(child->object() ? child->object()->objectName() : QString::number(role)));
+                if (role != QAccessible::List)
+                    walk(child);
+            }
+        };
+        walk(window);
+
+        QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(m_form->BitBtn1);
+        QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показана карта"_s);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показаны флаг и герб"_s);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показана карта"_s);
     }
 
     void rendersAtTwoScreenSizes_data()
