@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "content/exceptions.h"
+#include "frame/programstyle.h"
 #include "frame/sessionend.h"
 
 TForm *MainForm = nullptr;
@@ -84,6 +85,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     Application = this;
     m_title = titleFromExecutable(applicationFilePath().isEmpty() ? QString::fromLocal8Bit(argv[0])
                                                                   : applicationFilePath());
+    setStyle(new ProgramStyle);
     // The windows end the program only through the main window's close.
     setQuitOnLastWindowClosed(false);
     setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.png")));
