@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -25,13 +27,57 @@ TApplication *Application = nullptr;
 
 namespace {
 
+/// A message box wraps its text only where a line may break, and cuts off what does not fit: a
+/// run without spaces (a path, a name) too wide for any box gets an invisible break opportunity
+/// wherever it has grown to half the box, so that it wraps within it. Runs that fit are left as
+/// they are, so that a path copied from the box is the path.
+QString breakableRuns(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QString out;
+    QString run;
+    auto endRun = [&] {
+        if (metrics.horizontalAdvance(run) > width) {
+            int part = 0;
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                const QChar c = run.at(i);
+                if (part >= width / 2 && !c.isLowSurrogate()) {
+                    out += QChar(0x200B);
+                    part = 0;
+                }
+                out += c;
+                part += metrics.horizontalAdvance(c);
+            }
+        } else {
+            out += run;
+        }
+        run.clear();
+    };
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            endRun();
+            out += c;
+        } else {
+            run += c;
+        }
+    }
+    endRun();
+    return out;
+}
+
 /// Shows one standard box with the stop icon and a single OK button, modal for the whole
 /// program, and waits until it is dismissed. `anchor`, when given, is the window the box stands
 /// over: the box is transient for it but no Qt child of it, so that a disabled window beneath
 /// does not disable the box too.
 void showStopBox(const QString &title, const QString &text, QWidget *anchor)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    // As wide as a message box grows on this screen, less its icon and margins.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->size().width() : 800;
+    const int widest = (screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000)) - 120;
+    QMessageBox box(QMessageBox::Critical, title, QString(), QMessageBox::Ok);
+    box.setText(breakableRuns(text, QFontMetrics(box.font()), std::max(widest, 100)));
+    // A message may carry names from the database: shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     if (anchor && anchor->windowHandle()) {
         box.winId();
@@ -71,6 +117,20 @@ QString errorBoxText(const QString &message)
     return message;
 }
 
+QString shortenedInTheMiddle(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit || limit < 3)
+        return text;
+    qsizetype head = (limit - 1) / 2;
+    qsizetype tail = limit - 1 - head;
+    // No character is cut in two: a surrogate pair stays whole or goes whole.
+    if (head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
 QString lastResortText(const char *kindName, const QString &moduleName, quintptr address, const QString &message)
 {
     const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
@@ -102,10 +162,10 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
         if (auto *form = qobject_cast<TForm *>(now->window()))
             form->noteFocus(now);
     });
-    // Read only once the message loop runs (see Run()): a signal during start-up waits in the
-    // pipe, so that no start-up error box is taken for the loop it is meant to stop.
+    // Taken whenever an event loop runs: the message loop, or a box's own loop at start-up.
     m_sessionEnd = new SessionEndWatch(this);
-    connect(m_sessionEnd, &SessionEndWatch::ended, this, &TApplication::Terminate);
+    connect(m_sessionEnd, &SessionEndWatch::ended, this, &TApplication::endSession);
+    m_sessionEnd->setTaking(true);
 }
 
 TApplication::~TApplication()
@@ -162,12 +222,15 @@ void TApplication::Run()
 {
     if (!m_mainForm)
         return;
+    if (m_sessionEnded) { // during start-up: nothing is shown
+        shutdown();
+        return;
+    }
     m_terminated = false;
     if (QScreen *screen = primaryScreen())
         m_mainForm->setGeometry(screen->geometry());
     m_mainForm->setWindowState(Qt::WindowFullScreen);
     m_mainForm->setVisible(true);
-    m_sessionEnd->setTaking(true);
     while (!m_terminated) {
         try {
             exec();
@@ -214,8 +277,25 @@ QWidget *TApplication::boxAnchor() const
     return nullptr;
 }
 
+void TApplication::endSession()
+{
+    // A logout waits for nobody: the box or question that is up is closed unanswered (a question
+    // as if the user had said no), no further box is shown, and the loop stops; at start-up the
+    // rest of it runs without a box and the windows are never shown.
+    m_sessionEnded = true;
+    for (int guard = 0; guard < 16 && activePopupWidget(); ++guard)
+        activePopupWidget()->close();
+    for (QWidget *window : topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+    Terminate();
+}
+
 void TApplication::ShowException(const std::exception &failure)
 {
+    if (m_sessionEnded)
+        return;
     // A button press in progress is cancelled: the box takes the mouse.
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
@@ -227,7 +307,8 @@ void TApplication::ShowException(const std::exception &failure)
     }
     QPointer<QWidget> active = activeWindow();
     QPointer<QWidget> focus = focusWidget();
-    showStopBox(m_title, errorBoxText(QString::fromUtf8(failure.what())), boxAnchor());
+    showStopBox(m_title, shortenedInTheMiddle(errorBoxText(QString::fromUtf8(failure.what())), ErrorBoxTextLimit),
+                boxAnchor());
     if (active && active->isVisible()) {
         if (QWindow *native = active->windowHandle())
             native->requestActivate(); // see TForm::activate()
