@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include "content/cp1251.h"
+#include "content/database.h"
 #include "browser/mainunit.h"
 #include "frame/tapplication.h"
 #include <QPlainTextEdit>
@@ -78,11 +79,6 @@ fs::path makeDatabase()
     return root;
 }
 
-std::string cp1251Path(const char *utf8)
-{
-    return utf8ToCp1251(utf8).value();
-}
-
 std::size_t readWhole(const fs::path &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -141,12 +137,13 @@ int main(int argc, char **argv)
     // Where the switch's time goes: the same steps one kind at a time.
     const double picturesTime = medianMicroseconds(Rounds, [&](int i) {
         const std::string name = utf8ToCp1251(Names[1 + i % 2]).value();
-        form.Image1->loadFromFile(cp1251Path("database\\карты\\") + name + ".bmp");
-        form.Image2->loadFromFile(cp1251Path("database\\флаги\\") + name + ".bmp");
-        form.Image3->loadFromFile(cp1251Path("database\\гербы\\") + name + ".bmp");
+        form.Image1->loadFromFile(countryFile(CountryFile::Map, name));
+        form.Image2->loadFromFile(countryFile(CountryFile::Flag, name));
+        form.Image3->loadFromFile(countryFile(CountryFile::Arms, name));
     });
     const double anthemTime = medianMicroseconds(Rounds, [&](int i) {
-        form.MediaPlayer1->setFileName(cp1251Path("database\\гимны\\") + utf8ToCp1251(Names[1 + i % 2]).value() + ".mid");
+        const std::string name = utf8ToCp1251(Names[1 + i % 2]).value();
+        form.MediaPlayer1->setFileName(countryFile(CountryFile::Anthem, name));
         form.MediaPlayer1->Open();
     });
     const QString text = form.Memo1->toPlainText();

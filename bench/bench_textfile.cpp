@@ -88,7 +88,7 @@ void compareReaders(const char *title, const fs::path &path)
     const double textFileSeconds = bestSeconds([&] {
         Result r;
         TextFile file;
-        file.open(native);
+        file.open(DatabasePath::fixed(native));
         while (!file.atEnd()) {
             r.bytes += file.readLine().size();
             ++r.lines;
@@ -99,7 +99,7 @@ void compareReaders(const char *title, const fs::path &path)
     const double reusedSeconds = bestSeconds([&] {
         Result r;
         TextFile file;
-        file.open(native);
+        file.open(DatabasePath::fixed(native));
         std::string line;
         while (!file.atEnd()) {
             file.readLine(line);
@@ -112,7 +112,7 @@ void compareReaders(const char *title, const fs::path &path)
     const double viewSeconds = bestSeconds([&] {
         Result r;
         TextFile file;
-        file.open(native);
+        file.open(DatabasePath::fixed(native));
         while (!file.atEnd()) {
             r.bytes += file.readLineView().size();
             ++r.lines;
@@ -180,7 +180,7 @@ void lookups()
         std::size_t found = 0;
         const auto start = Clock::now();
         for (const std::string &p : paths)
-            found += resolveDatabasePath(p, 16).error == ErrorSuccess;
+            found += resolveDatabasePath(DatabasePath(p, 16)).error == WinError::Success;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return std::pair(seconds * 1e6 / static_cast<double>(paths.size()), found);
     };

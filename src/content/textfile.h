@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "content/database.h"
+
 // A text file of the database, read line by line: open for reading, at-end test before each line,
 // read one line, close. Each operation that fails throws EInOutError with its error number.
 // Lines are Windows-1251 bytes exactly as read (see the line rules in textfile.cpp).
@@ -18,8 +20,8 @@ public:
     TextFile(const TextFile &) = delete;
     TextFile &operator=(const TextFile &) = delete;
 
-    /// Opens a database path as formed (see dbpath.h) for reading.
-    void open(std::string_view formed, std::size_t protectedPrefix = 0);
+    /// Opens a database path (see dbpath.h) for reading.
+    void open(const DatabasePath &path);
     /// True when no line is left: at the end of the file or at a Ctrl-Z where a line begins.
     bool atEnd()
     {
