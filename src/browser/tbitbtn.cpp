@@ -7,10 +7,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-TBitBtn::TBitBtn(QWidget *parent)
-    : QPushButton(parent)
-{
-}
+TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent) {}
 
 void TBitBtn::setGlyph(const QPixmap &glyph)
 {
@@ -66,8 +63,9 @@ const QImage &TBitBtn::pictureFor(qreal ratio) const
     // pixel repeated (no smoothing), and drawn one to one on the device: crisp at any scale.
     if (m_scaled.isNull() || m_scaledRatio != ratio) {
         const int factor = glyphFactor(ratio);
-        m_scaled = factor == 1 ? m_masked : m_masked.scaled(m_masked.size() * factor, Qt::IgnoreAspectRatio,
-                                                            Qt::FastTransformation);
+        m_scaled = factor == 1
+            ? m_masked
+            : m_masked.scaled(m_masked.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         m_scaled.setDevicePixelRatio(ratio);
         m_scaledRatio = ratio;
     }

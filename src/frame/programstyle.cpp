@@ -20,7 +20,8 @@ void ProgramStyle::drawControl(ControlElement element, const QStyleOption *optio
     QProxyStyle::drawControl(element, option, painter, widget);
     // Styles show a button's focus only after the keyboard has moved it, or not at all; the
     // program's buttons show it whenever they hold it, the way the player's buttons do.
-    if (element == CE_PushButton && (option->state & State_HasFocus) && qobject_cast<const QPushButton *>(widget)) {
+    if (element == CE_PushButton && (option->state & State_HasFocus) &&
+        qobject_cast<const QPushButton *>(widget)) {
         QPen dotted(option->palette.color(QPalette::Active, QPalette::WindowText));
         dotted.setDashPattern({1, 1});
         dotted.setCosmetic(true);

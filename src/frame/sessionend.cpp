@@ -38,8 +38,7 @@ SessionEndWatch::SessionEndWatch(QObject *parent) : QObject(parent)
     m_notifier->setEnabled(false);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(sessionPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(sessionPipe[0], bytes, sizeof bytes) > 0) {}
         emit ended();
     });
     for (std::size_t i = 0; i < std::size(sessionEndSignals); ++i) {

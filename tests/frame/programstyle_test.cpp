@@ -44,7 +44,8 @@ private slots:
         QTest::addColumn<Qt::FocusReason>("reason");
         QTest::newRow("plain, by the program") << QString() << false << Qt::OtherFocusReason;
         QTest::newRow("plain, by Tab") << QString() << false << Qt::TabFocusReason;
-        QTest::newRow("own font") << u"#Button { font: 13px \"Terminus (TTF)\"; }"_s << false << Qt::OtherFocusReason;
+        QTest::newRow("own font") << u"#Button { font: 13px \"Terminus (TTF)\"; }"_s << false
+                                  << Qt::OtherFocusReason;
         QTest::newRow("default button") << QString() << true << Qt::MouseFocusReason;
     }
 
@@ -77,13 +78,14 @@ private slots:
         const QRgb ink = button->palette().color(QPalette::Active, QPalette::WindowText).rgb();
         int inked = 0;
         for (const QPoint &p : differences(without, with)) {
-            const bool onEdge = p.x() == outline.left() || p.x() == outline.right() || p.y() == outline.top()
-                                || p.y() == outline.bottom();
+            const bool onEdge = p.x() == outline.left() || p.x() == outline.right() ||
+                p.y() == outline.top() || p.y() == outline.bottom();
             if (onEdge && outline.contains(p) && with.pixel(p) == ink)
                 ++inked;
         }
         const int perimeter = 2 * (outline.width() + outline.height()) - 4;
-        QVERIFY2(inked >= perimeter / 2 - 4, qPrintable(QStringLiteral("%1 of %2").arg(inked).arg(perimeter)));
+        QVERIFY2(inked >= perimeter / 2 - 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(inked).arg(perimeter)));
     }
 
     // A group box on its own navy, with its caption: everything inside the frame line is navy,
@@ -121,7 +123,8 @@ private slots:
         for (int y = inside.top(); y <= inside.bottom(); ++y)
             for (int x = inside.left(); x <= inside.right(); ++x)
                 if (shot.pixelColor(x, y) != Navy)
-                    QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name())));
+                    QFAIL(qPrintable(
+                        QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name())));
     }
 };
 

@@ -42,10 +42,10 @@ class WindowManagerTest : public QObject {
 
 private:
     QString m_display;
-    QTemporaryDir m_folder;  // the working folder with a copy of the sample database
-    QTemporaryDir m_home;    // the user's data, configuration and runtime folders
+    QTemporaryDir m_folder; // the working folder with a copy of the sample database
+    QTemporaryDir m_home;   // the user's data, configuration and runtime folders
     QProcess m_program;
-    QProcess m_spy;          // follows the window manager's active window
+    QProcess m_spy; // follows the window manager's active window
 
     QProcessEnvironment desktopEnvironment() const
     {
@@ -112,14 +112,17 @@ private slots:
 #else
         m_display = qEnvironmentVariable("STRANARIUM_TEST_DISPLAY");
         if (m_display.isEmpty())
-            QSKIP("no desktop to run on: the test command starts one and names it in STRANARIUM_TEST_DISPLAY");
+            QSKIP(
+                "no desktop to run on: the test command starts one and names it in STRANARIUM_TEST_DISPLAY");
         QVERIFY(m_folder.isValid() && m_home.isValid());
         std::filesystem::copy(STRANARIUM_SAMPLE_DIR "/database",
                               std::filesystem::path(m_folder.path().toStdString()) / "database",
                               std::filesystem::copy_options::recursive);
         QDir home(m_home.path());
-        QVERIFY(home.mkpath(u"data/applications"_qs) && home.mkpath(u"config"_qs) && home.mkpath(u"runtime"_qs));
-        QFile::setPermissions(home.filePath(u"runtime"_qs), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(home.mkpath(u"data/applications"_qs) && home.mkpath(u"config"_qs) &&
+                home.mkpath(u"runtime"_qs));
+        QFile::setPermissions(home.filePath(u"runtime"_qs),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         QFile viewer(home.filePath(u"viewer.sh"_qs));
         QVERIFY(viewer.open(QIODevice::WriteOnly));
@@ -170,7 +173,8 @@ private slots:
         // What the program said is shown when it matters only: the viewers stopped here are
         // noted by the opener on the way.
         if (QTest::currentTestFailed())
-            qInfo().noquote() << "the program's error output:" << QString::fromLocal8Bit(m_program.readAllStandardError());
+            qInfo().noquote() << "the program's error output:"
+                              << QString::fromLocal8Bit(m_program.readAllStandardError());
         QFile pids(m_home.filePath(u"viewers.pid"_qs));
         if (pids.open(QIODevice::ReadOnly)) {
             for (const QByteArray &pid : pids.readAll().split('\n'))
@@ -242,7 +246,8 @@ private slots:
         keys({u"alt+F4"_qs});
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), ArticlesCaption, 10000);
         keys({u"Return"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(opened(), (QStringList{u"Как читать карты.txt"_qs, u"Флаги мира.html"_qs}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), (QStringList{u"Как читать карты.txt"_qs, u"Флаги мира.html"_qs}),
+                                  10000);
         QCOMPARE(m_program.state(), QProcess::Running);
     }
 };
