@@ -1,5 +1,7 @@
 #include "frame/programstyle.h"
 
+#include <cmath>
+
 #include <QGroupBox>
 #include <QPainter>
 #include <QPushButton>
@@ -49,7 +51,38 @@ void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
         qDrawShadeRect(painter, frame, option->palette, true, 1, 0);
         return;
     }
+    if (element == PE_Frame && widget && !option->rect.isEmpty()) {
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (ratio != std::floor(ratio)) {
+            drawFrameOnWholePixels(option, painter);
+            return;
+        }
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ProgramStyle::drawFrameOnWholePixels(const QStyleOption *option, QPainter *painter) const
+{
+    // At a scale such as 1.5 a control's edge may fall inside a device pixel; a one-pixel frame
+    // drawn there lands on the row or column that the control does not own, and its top and
+    // bottom lines vanish. Drawn in device pixels instead, on the outermost whole rows and
+    // columns inside the edge, in the colour the desktop's style gives the frame.
+    const QTransform toDevice = painter->deviceTransform();
+    const QRectF edge = toDevice.mapRect(QRectF(option->rect));
+    const int left = int(std::ceil(edge.left() - 0.01));
+    const int top = int(std::ceil(edge.top() - 0.01));
+    const int right = int(std::floor(edge.right() + 0.01)) - 1;
+    const int bottom = int(std::floor(edge.bottom() + 0.01)) - 1;
+    painter->save();
+    painter->setWorldTransform(toDevice.inverted() * painter->worldTransform());
+    QPen pen(option->palette.window().color().darker(140).lighter(108));
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    painter->restore();
 }
 
 QRect ProgramStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,

@@ -18,4 +18,7 @@ public:
                      const QWidget *widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
                          const QWidget *widget = nullptr) const override;
+
+private:
+    void drawFrameOnWholePixels(const QStyleOption *option, QPainter *painter) const;
 };
