@@ -160,6 +160,9 @@ private slots:
         m_program.start(QStringLiteral(STRANARIUM_PROGRAM), {});
         QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), MainTitle, 60000);
+        // Full screen from the top left corner, where the clicks of the tests aim.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xdotool({u"getactivewindow"_qs, u"getwindowgeometry"_qs}).contains(u"Position: 0,0"_qs), 60000);
     }
 
     void cleanup()
