@@ -19,7 +19,7 @@
 #include "content/cp1251.h"
 #include "browser/mainunit.h"
 #include "frame/tapplication.h"
-#include <QPlainTextEdit>
+#include "browser/tmemo.h"
 
 #include "browser/timage.h"
 #include "browser/tlistbox.h"
@@ -149,9 +149,9 @@ int main(int argc, char **argv)
         form.MediaPlayer1->setFileName(cp1251Path("database\\гимны\\") + utf8ToCp1251(Names[1 + i % 2]).value() + ".mid");
         form.MediaPlayer1->Open();
     });
-    const QString text = form.Memo1->toPlainText();
+    const std::string text = form.Memo1->text();
     const double textTime = medianMicroseconds(Rounds, [&](int i) {
-        form.Memo1->setPlainText(i % 2 ? text : text + QLatin1Char(' '));
+        form.Memo1->setText(i % 2 ? text : text + ' ');
     });
 
     std::printf("country switch (ListBox1Click): %8.1f us (median of %d)\n", switchTime, Rounds);

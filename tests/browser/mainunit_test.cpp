@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +31,7 @@
 #include "browser/timage.h"
 #include "browser/tlistbox.h"
 #include "browser/tmediaplayer.h"
+#include "browser/tmemo.h"
 
 using namespace Qt::StringLiterals;
 
@@ -361,6 +362,57 @@ private slots:
         }));
         QVERIFY(m_startBoxes.isEmpty());
         QCOMPARE(m_form->Memo1->toPlainText(), text);
+    }
+
+    void oversizedFilesFailClearlyAndKeepWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("size"); // a sparse file: zero bytes that take no disk space
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("description beyond its ceiling") << u"database/страны/Болгария.txt"_s << (qint64(2) << 30) << false;
+        QTest::newRow("catalogue beyond its ceiling") << u"database/countries.dat"_s << qint64(50'000'000) << true;
+    }
+
+    void oversizedFilesFailClearlyAndKeepWhatIsShown()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(bool, atStart);
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            QFile f(db.path(file));
+            QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::Append));
+            QVERIFY(f.resize(size));
+        }));
+        if (atStart) {
+            // The names before the oversized line stay listed; no country is shown.
+            QCOMPARE(m_startBoxes, QStringList{u"File too large."_s});
+            QCOMPARE(m_form->ListBox1->count(), Countries.size());
+            QCOMPARE(m_form->ListBox1->selectedRow(), -1);
+            return;
+        }
+        QVERIFY(m_startBoxes.isEmpty());
+        QCOMPARE(clickRow(1), QStringList());
+        QCOMPARE(clickRow(2), QStringList{u"File too large."_s});
+        QCOMPARE(m_form->Image1->picture().size(), FixtureDatabase::mapSize(2));
+        QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[1]));
+    }
+
+    void descriptionIsReadableByAScreenReader()
+    {
+        QVERIFY(start());
+        QAccessibleInterface *pane = QAccessible::queryAccessibleInterface(m_form->Memo1);
+        QVERIFY(pane);
+        QCOMPARE(pane->text(QAccessible::Name), u"Описание"_s);
+        QVERIFY(pane->state().readOnly);
+        QAccessibleTextInterface *text = pane->textInterface();
+        QVERIFY(text);
+        const QString expected = FixtureDatabase::description(Countries[0]);
+        QCOMPARE(text->characterCount(), expected.size());
+        QCOMPARE(text->text(0, text->characterCount()), expected);
+        text->setSelection(0, 4, 9);
+        QCOMPARE(m_form->Memo1->selectedText(), expected.mid(4, 5));
+        QCOMPARE(text->cursorPosition(), 9);
+        QVERIFY(!text->characterRect(0).isEmpty());
     }
 
     void toggleSwitchesTheViewAndKeepsItAcrossSelections()
