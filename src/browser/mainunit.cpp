@@ -74,6 +74,11 @@ const std::string &descriptionsFolder()
 // their own as the path they form is too long, and keeps 32 rows of the list small.
 constexpr std::size_t DescriptionCeiling = 32u << 20;
 constexpr std::size_t CatalogueCeiling = 2u << 20;
+// A row shows the first characters of its name that fit in the list's width, the rest elided; it
+// is given no more than this many of them, so that a name of a megabyte (which no path can hold)
+// costs the list no second of laying it out each time it is drawn. Type-ahead looks at the
+// characters typed within half a second, never this many.
+constexpr std::size_t RowTextLimit = 1024;
 
 QString fromCp1251(const std::string &bytes)
 {
@@ -153,7 +158,7 @@ void TMainForm::FormCreate(QObject *Sender)
         ++count;
         const std::string line = DataFile.readLine();
         CountryNames[count] = line;
-        ListBox1->addItem(fromCp1251(line));
+        ListBox1->addItem(fromCp1251(line.substr(0, RowTextLimit)));
     }
     DataFile.close();
     if (ListBox1->count() > 0)

@@ -87,11 +87,14 @@ void TextFile::open(std::string_view formed, std::size_t protectedPrefix)
     m_pos = 0;
     m_end = 0;
     m_consumed = 0;
+    m_beyondCeiling = false;
     m_eof = false;
 }
 
 bool TextFile::fill()
 {
+    if (m_beyondCeiling)
+        throw EInOutError(ErrorFileTooLarge);
     if (m_eof)
         return false;
     // One byte more than the ceiling leaves is asked for: getting it means the file goes beyond.
@@ -105,9 +108,12 @@ bool TextFile::fill()
         throw EInOutError(winErrorFromErrno(errno));
     m_consumed += static_cast<std::size_t>(got);
     if (m_consumed > m_ceiling) {
-        m_pos = m_end = 0;
-        m_eof = true;
-        throw EInOutError(ErrorFileTooLarge);
+        // The byte beyond is kept back: only a reader that goes on to need it fails.
+        got -= static_cast<ssize_t>(m_consumed - m_ceiling);
+        m_consumed = m_ceiling;
+        m_beyondCeiling = true;
+        if (got == 0)
+            throw EInOutError(ErrorFileTooLarge);
     }
     m_pos = 0;
     m_end = static_cast<std::size_t>(got);
@@ -123,6 +129,7 @@ bool TextFile::atLineStartEnd()
     if (m_buffer[m_pos] == CtrlZ) {
         // The text ends here for good, whatever follows.
         m_eof = true;
+        m_beyondCeiling = false;
         m_pos = m_end;
         return true;
     }

@@ -69,5 +69,6 @@ private:
     std::size_t m_consumed = 0; ///< bytes read from the file so far
     std::size_t m_ceiling = DefaultCeiling;
     std::uint64_t m_fileSize = 0;
+    bool m_beyondCeiling = false; ///< the file goes on past the ceiling
     bool m_eof = false;
 };

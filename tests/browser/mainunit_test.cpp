@@ -267,6 +267,26 @@ private slots:
         QCOMPARE(QString::fromStdString(cp1251ToUtf8(CountryNames[32])), names[31]);
     }
 
+    void longNameKeepsItsSlotWholeAndShowsItsBeginning()
+    {
+        const QString name = QString(300'000, QChar(0x0416)); // Ж, far too long for any path
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            QByteArray catalogue;
+            for (const QString &country : Countries)
+                catalogue += cp1251(country) + "\r\n";
+            db.write(u"database/countries.dat"_s, catalogue + cp1251(name) + "\r\n" + cp1251(Countries[1]));
+        }));
+        QVERIFY(m_startBoxes.isEmpty());
+        const int row = int(Countries.size());
+        QCOMPARE(m_form->ListBox1->count(), row + 2);
+        QCOMPARE(CountryNames[row + 1].size(), std::size_t(300'000));
+        QCOMPARE(QString::fromStdString(cp1251ToUtf8(CountryNames[row + 2])), Countries[1]);
+        const QString shown = m_form->ListBox1->item(row)->text();
+        QVERIFY(shown.size() >= 100);
+        QVERIFY(name.startsWith(shown));
+        QCOMPARE(m_form->ListBox1->item(row + 1)->text(), Countries[1]);
+    }
+
     void selectingACountryShowsItAll()
     {
         QVERIFY(start());
