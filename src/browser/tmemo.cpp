@@ -22,13 +22,15 @@ namespace {
 
 // The text's distance from the pane's edges, as the toolkit's text panes keep it.
 constexpr qreal Margin = 4;
-// A line is laid out from a piece of the text that starts where the line starts: this many
-// characters at first, four times as many while the piece is too short to tell where the line
-// ends (only runs of characters of no width need more), and a line of the longest piece is cut
-// there. So a line costs the same whatever the words' lengths, and a word longer than the pane
+// Lines are laid out from a piece of the text that starts where the first of them starts: at
+// least this many characters, four times as many while the piece is too short to tell where the
+// first line ends (only runs of characters of no width need more), and a line of the longest
+// piece is cut there. So a line costs the same whatever the words' lengths, and a word longer than the pane
 // is broken anywhere, line by line.
 constexpr qsizetype LineWindow = 512;
 constexpr qsizetype MaxLineWindow = 65536;
+// Lines wanted together are laid out from one piece of at most this many characters.
+constexpr qsizetype MaxLinePiece = 8192;
 // How far back a word start is looked for when lines before the run are laid out, or when a jump
 // starts a new run.
 constexpr qsizetype SyncReach = 4096;
@@ -312,33 +314,48 @@ qsizetype TMemo::estimatedLineCount() const
 
 qsizetype TMemo::lineEnd(qsizetype start) const
 {
+    const std::vector<qsizetype> ends = lineEnds(start, 1);
+    return ends.empty() ? m_length : ends.front();
+}
+
+std::vector<qsizetype> TMemo::lineEnds(qsizetype start, qsizetype wanted) const
+{
+    std::vector<qsizetype> ends;
     if (start >= m_length)
-        return m_length;
+        return ends;
     const qreal width = wrapWidth();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (qsizetype window = LineWindow;; window *= 4) {
+    // One piece for the lines wanted and two more, by the characters a line holds so far.
+    const auto guess = static_cast<qsizetype>(static_cast<double>(wanted + 2) * charsPerLine() * 1.5);
+    for (qsizetype window = std::clamp<qsizetype>(guess, LineWindow, MaxLinePiece);; window *= 4) {
         const qsizetype stop = std::min(m_length, start + window);
         QTextLayout layout(decode(start, stop), font(), viewport());
         layout.setTextOption(option);
         layout.beginLayout();
-        QTextLine first = layout.createLine();
-        first.setLeadingIncluded(true);
-        first.setLineWidth(width);
-        const qsizetype length = std::max(1, first.textLength());
-        // The first line's end is certain when the piece holds the rest of the text, or when the
-        // line after it ends inside the piece too: the word that did not fit is then whole.
-        bool certain = stop == m_length;
-        if (!certain) {
-            QTextLine second = layout.createLine();
-            if (second.isValid()) {
-                second.setLineWidth(width);
-                certain = first.textLength() + second.textLength() < stop - start;
-            }
+        std::vector<qsizetype> pieceEnds;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            pieceEnds.push_back(start + std::max(line.textStart() + line.textLength(), line.textStart() + 1));
+            if (static_cast<qsizetype>(pieceEnds.size()) > wanted + 1)
+                break;
         }
         layout.endLayout();
-        if (certain || window >= MaxLineWindow)
-            return std::min(m_length, start + length);
+        // A line's end is certain when the piece holds the rest of the text, or when the line
+        // after it ends inside the piece too: the word that did not fit is then whole.
+        for (std::size_t i = 0; i < pieceEnds.size() && static_cast<qsizetype>(ends.size()) < wanted; ++i) {
+            const bool certain = stop == m_length || (i + 1 < pieceEnds.size() && pieceEnds[i + 1] < stop);
+            if (!certain)
+                break;
+            ends.push_back(std::min(m_length, pieceEnds[i]));
+        }
+        if (!ends.empty())
+            return ends;
+        if (window >= MaxLineWindow) {
+            ends.push_back(std::min(m_length, pieceEnds.empty() ? start + 1 : pieceEnds.front()));
+            return ends;
+        }
     }
 }
 
@@ -381,9 +398,12 @@ void TMemo::extendDown(qsizetype lines)
 {
     if (m_starts.empty())
         startRunAt(0, 0);
-    for (; lines > 0 && m_runEnd < m_length; --lines) {
-        m_starts.push_back(m_runEnd);
-        m_runEnd = lineEnd(m_runEnd);
+    while (lines > 0 && m_runEnd < m_length) {
+        for (const qsizetype end : lineEnds(m_runEnd, lines)) {
+            m_starts.push_back(m_runEnd);
+            m_runEnd = end;
+            --lines;
+        }
     }
 }
 
@@ -408,8 +428,14 @@ qsizetype TMemo::extendUp()
     // ends where the run begins.
     std::vector<qsizetype> fresh;
     qsizetype s = sync;
-    for (; s < target; s = lineEnd(s))
-        fresh.push_back(s);
+    while (s < target) {
+        for (const qsizetype end : lineEnds(s, 64)) {
+            fresh.push_back(s);
+            s = end;
+            if (s >= target)
+                break;
+        }
+    }
     std::size_t joinAt = 0;
     if (s != target) {
         bool joined = false;

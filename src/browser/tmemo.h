@@ -55,6 +55,8 @@ public:
     std::vector<qsizetype> visibleLineStarts();
     /// The end of the line that starts at `start` (the next line's start).
     qsizetype lineEnd(qsizetype start) const;
+    /// The ends of up to `wanted` consecutive lines from `start` (at least one unless at the end).
+    std::vector<qsizetype> lineEnds(qsizetype start, qsizetype wanted) const;
     /// The pixel height of one line.
     qreal lineHeight() const { return m_lineHeight; }
     /// Where a character is drawn, in the viewport's coordinates (empty when it is not on view).
