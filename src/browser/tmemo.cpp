@@ -142,6 +142,32 @@ public:
         memo()->ensureVisible(endIndex);
         memo()->ensureVisible(startIndex);
     }
+    // Lines are the pane's own, as wrapped on screen; the other units are the toolkit's.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
+        return line(offset, -1, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
+        return line(offset, 1, startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
+        return line(offset, 0, startOffset, endOffset);
+    }
+    QString line(int offset, int lines, int *startOffset, int *endOffset) const
+    {
+        const auto [start, end] = memo()->lineAround(offset, lines);
+        *startOffset = static_cast<int>(start);
+        *endOffset = static_cast<int>(end);
+        return memo()->textRange(start, end);
+    }
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
         (void)offset;
@@ -589,6 +615,19 @@ void TMemo::ensureVisible(qsizetype offset)
         setTop(line - page + 1);
     else
         setTop(m_top);
+}
+
+std::pair<qsizetype, qsizetype> TMemo::lineAround(qsizetype offset, int lines)
+{
+    qsizetype line = lineOf(offset) + lines;
+    while (line < 0 && m_starts.front() > 0)
+        line += extendUp();
+    extendDown(line + 1 - static_cast<qsizetype>(m_starts.size()));
+    if (line < 0)
+        return {0, 0};
+    if (line >= static_cast<qsizetype>(m_starts.size()))
+        return {m_length, m_length};
+    return {lineStartAt(line), lineEndAt(line)};
 }
 
 qsizetype TMemo::topLineStart() const

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -57,6 +58,9 @@ public:
     qsizetype lineEnd(qsizetype start) const;
     /// The ends of up to `wanted` consecutive lines from `start` (at least one unless at the end).
     std::vector<qsizetype> lineEnds(qsizetype start, qsizetype wanted) const;
+    /// The start and end of the line `lines` lines after (or before) the one holding `offset`;
+    /// an empty range at the text's edges when there is none.
+    std::pair<qsizetype, qsizetype> lineAround(qsizetype offset, int lines = 0);
     /// The pixel height of one line.
     qreal lineHeight() const { return m_lineHeight; }
     /// Where a character is drawn, in the viewport's coordinates (empty when it is not on view).

@@ -419,20 +419,35 @@ private slots:
 
     void descriptionIsReadableByAScreenReader()
     {
-        QVERIFY(start());
+        QString long_;
+        for (int i = 0; i < 40; ++i)
+            long_ += QStringLiteral("Горы и реки %1, ").arg(i);
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            db.write(u"database/страны/Австрия.txt"_s, cp1251(long_));
+        }));
         QAccessibleInterface *pane = QAccessible::queryAccessibleInterface(m_form->Memo1);
         QVERIFY(pane);
         QCOMPARE(pane->text(QAccessible::Name), u"Описание"_s);
         QVERIFY(pane->state().readOnly);
         QAccessibleTextInterface *text = pane->textInterface();
         QVERIFY(text);
-        const QString expected = FixtureDatabase::description(Countries[0]);
+        const QString expected = long_ + u' ';
         QCOMPARE(text->characterCount(), expected.size());
         QCOMPARE(text->text(0, text->characterCount()), expected);
         text->setSelection(0, 4, 9);
         QCOMPARE(m_form->Memo1->selectedText(), expected.mid(4, 5));
         QCOMPARE(text->cursorPosition(), 9);
         QVERIFY(!text->characterRect(0).isEmpty());
+        // A line is a line as wrapped on screen.
+        int start = -1, end = -1;
+        const QString firstLine = text->textAtOffset(2, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, int(m_form->Memo1->lineEnd(0)));
+        QVERIFY(end < expected.size());
+        QCOMPARE(firstLine, expected.left(end));
+        const QString second = text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, int(m_form->Memo1->lineEnd(0)));
+        QCOMPARE(second, expected.mid(start, end - start));
     }
 
     void toggleSwitchesTheViewAndKeepsItAcrossSelections()
