@@ -730,6 +730,21 @@ void TMemo::paintEvent(QPaintEvent *event)
 void TMemo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    viewportResized();
+}
+
+bool TMemo::viewportEvent(QEvent *event)
+{
+    // The viewport changes its size with the pane, and also on its own when the style gives
+    // the frame another width.
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        viewportResized();
+    return handled;
+}
+
+void TMemo::viewportResized()
+{
     if (wrapWidth() != m_layoutWidth) {
         // Lines of another width: laid out afresh from the word at the top of the view.
         const bool laidOut = !m_starts.empty();

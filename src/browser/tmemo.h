@@ -74,6 +74,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -106,6 +107,7 @@ private:
     void scrollToValue(int value);
     void ensureCaretVisible() { ensureVisible(m_caret); }
     void updateMetrics();
+    void viewportResized();
     qreal topY() const;
     qsizetype syncBefore(qsizetype offset) const;
 
