@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include "content/cp1251.h"
+#include "content/database.h"
 #include "browser/mainunit.h"
 #include "frame/tapplication.h"
 #include "browser/tmemo.h"
@@ -83,11 +84,6 @@ fs::path makeDatabase(std::size_t descriptionBytes)
     }
     writeFile(db / "countries.dat", catalogue);
     return root;
-}
-
-std::string cp1251Path(const char *utf8)
-{
-    return utf8ToCp1251(utf8).value();
 }
 
 std::size_t readWhole(const fs::path &path)
@@ -188,12 +184,12 @@ Figures measure(std::size_t descriptionBytes, int rounds, bool breakDown)
             // Where the switch's time goes: the same steps one kind at a time.
             const double picturesTime = medianMicroseconds(rounds, [&](int i) {
                 const std::string name = utf8ToCp1251(Names[1 + i % 2]).value();
-                form.Image1->loadFromFile(cp1251Path("database\\карты\\") + name + ".bmp");
-                form.Image2->loadFromFile(cp1251Path("database\\флаги\\") + name + ".bmp");
-                form.Image3->loadFromFile(cp1251Path("database\\гербы\\") + name + ".bmp");
+                form.Image1->loadFromFile(countryFile(CountryFile::Map, name));
+                form.Image2->loadFromFile(countryFile(CountryFile::Flag, name));
+                form.Image3->loadFromFile(countryFile(CountryFile::Arms, name));
             });
             const double anthemTime = medianMicroseconds(rounds, [&](int i) {
-                form.MediaPlayer1->setFileName(cp1251Path("database\\гимны\\") + utf8ToCp1251(Names[1 + i % 2]).value() + ".mid");
+                form.MediaPlayer1->setFileName(countryFile(CountryFile::Anthem, utf8ToCp1251(Names[1 + i % 2]).value()));
                 form.MediaPlayer1->Open();
             });
             const std::string text = form.Memo1->text();

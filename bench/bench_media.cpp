@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     // The first open loads the SoundFont as well.
     DeviceId id = 0;
     double t0 = now();
-    if (int error = service.open(file, 0, id)) {
+    if (int error = service.open(DatabasePath::fixed(file), id)) {
         std::fprintf(stderr, "cannot open %s: %s\n", file.c_str(), mciErrorMessage(error).c_str());
         return 1;
     }
@@ -99,7 +99,7 @@ int main(int argc, char **argv)
 
     const int rounds = 200;
     const double open = bestOf(rounds, [&] {
-        service.open(file, 0, id);
+        service.open(DatabasePath::fixed(file), id);
         bool canPlay = false;
         service.canPlay(id, canPlay);
         service.close(id);
@@ -112,7 +112,7 @@ int main(int argc, char **argv)
     });
 
     // Render the whole piece as fast as possible.
-    service.open(file, 0, id);
+    service.open(DatabasePath::fixed(file), id);
     const double length = service.lengthUs(id) / 1e6;
     service.play(id, nullptr);
     const double cpu0 = cpuNow(), wall0 = now();

@@ -90,7 +90,7 @@ void compareReaders(const char *title, const fs::path &path)
         Result r;
         TextFile file;
         file.setCeiling(whole.size());
-        file.open(native);
+        file.open(DatabasePath::fixed(native));
         while (!file.atEnd()) {
             r.bytes += file.readLine().size();
             ++r.lines;
@@ -102,7 +102,7 @@ void compareReaders(const char *title, const fs::path &path)
         Result r;
         TextFile file;
         file.setCeiling(whole.size());
-        file.open(native);
+        file.open(DatabasePath::fixed(native));
         std::string line;
         while (!file.atEnd()) {
             file.readLine(line);
@@ -116,7 +116,7 @@ void compareReaders(const char *title, const fs::path &path)
         Result r;
         TextFile file;
         file.setCeiling(whole.size());
-        file.open(native);
+        file.open(DatabasePath::fixed(native));
         while (!file.atEnd()) {
             r.bytes += file.readLineView().size();
             ++r.lines;
@@ -129,7 +129,7 @@ void compareReaders(const char *title, const fs::path &path)
         Result r;
         TextFile file;
         file.setCeiling(whole.size());
-        file.open(native);
+        file.open(DatabasePath::fixed(native));
         joined.clear();
         joined.reserve(file.fileSize() + 1);
         while (!file.atEnd()) {
@@ -203,7 +203,7 @@ void lookups()
         std::size_t found = 0;
         const auto start = Clock::now();
         for (const std::string &p : paths)
-            found += resolveDatabasePath(p, 16).error == ErrorSuccess;
+            found += resolveDatabasePath(DatabasePath(p, 16)).error == WinError::Success;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return std::pair(seconds * 1e6 / static_cast<double>(paths.size()), found);
     };

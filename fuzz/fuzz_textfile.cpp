@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (fd < 0 || ::ftruncate(fd, 0) != 0
         || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         fail("cannot prepare the input file");
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    static const DatabasePath path = DatabasePath::fixed("/proc/self/fd/" + std::to_string(fd));
 
     const std::vector<std::string> expected = slowLines(bytes.data(), bytes.size());
     TextFile file;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 joined += ' ';
             }
         } catch (const EInOutError &e) {
-            if (e.errorCode() != TextFile::ErrorFileTooLarge)
+            if (e.errorCode() != WinError::FileTooLarge)
                 fail("unexpected failure");
             failed = true;
         }

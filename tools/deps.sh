@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing the program need.
+# Installs the Debian 12 packages that are missing: `deps.sh run` what building and running the
+# program need, `deps.sh test` (the default) those and what the tests, the fuzzers, the package
+# check and CI need besides.
 set -euo pipefail
-packages=(
-    build-essential cmake pkg-config clang libclang-rt-14-dev
-    qt6-base-dev qt6-tools-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins libgl-dev
-    libfluidsynth-dev timgm6mb-soundfont
-    libgtest-dev libbenchmark-dev
+run_packages=(
+    build-essential cmake pkg-config
+    qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
+    qt6-wayland libfluidsynth-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus
-    adwaita-icon-theme xdg-utils file
-    xvfb openbox xdotool x11-utils
-    util-linux appstream desktop-file-utils
+    adwaita-icon-theme xdg-utils file libglib2.0-bin
 )
+test_packages=(
+    clang libclang-rt-14-dev
+    libgtest-dev libbenchmark-dev
+    xvfb openbox xdotool x11-utils weston
+    util-linux appstream desktop-file-utils lintian gvfs
+)
+case "${1:-test}" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+*) echo "usage: deps.sh [run|test]" >&2; exit 2 ;;
+esac
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 missing=()

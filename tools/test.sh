@@ -4,14 +4,16 @@
 # UndefinedBehaviorSanitizer, each with all its tests; last a line that sums them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh
+bash tools/deps.sh test
 jobs=$(nproc)
 
-build() { # dir, cmake options...
-    local dir=$1; shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRANARIUM_TESTS=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+build() { # preset (CMakePresets.json): builds into build/<preset>, warnings as errors
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j "$jobs"
 }
+
+# Every include keeps to its layer.
+bash tools/checklayers.sh
 
 # The desktop entry and the AppStream metainfo validate.
 desktop-file-validate resources/desktop/ru.stranarium.Stranarium.desktop
@@ -19,9 +21,7 @@ appstreamcli validate --no-net --pedantic resources/desktop/ru.stranarium.Strana
 
 # Fuzzers, each for a bounded time, in parallel, under AddressSanitizer and UBSan.
 if command -v clang++ >/dev/null; then
-    cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-        -DSTRANARIUM_GUI=OFF -DSTRANARIUM_TESTS=OFF -DSTRANARIUM_FUZZ=ON -DSTRANARIUM_SANITIZE=ON >/dev/null
-    cmake --build build/fuzz -j "$jobs"
+    build fuzz
     pids=()
     fuzz() { # target, seconds, seed folders...
         local target=$1 seconds=$2; shift 2
@@ -34,8 +34,9 @@ if command -v clang++ >/dev/null; then
         pids+=($!)
     }
     fuzz fuzz_textfile 30 tests/data
-    fuzz fuzz_bitmap 60 ../shared/corpus/bmpsuite/g ../shared/corpus/bmpsuite/q ../shared/corpus/bmpsuite/b
-    fuzz fuzz_midi 30 ../shared/corpus/midi/jazz-soft
+    fuzz fuzz_bitmap 60 tests/corpus/bmpsuite/g tests/corpus/bmpsuite/q tests/corpus/bmpsuite/b
+    fuzz fuzz_midi 30 tests/corpus/midi/jazz-soft
+    fuzz fuzz_dbpath 30 fuzz/seeds/dbpath
     fuzz_failed=0
     for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
     lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60
@@ -59,13 +60,18 @@ run_tests() { # build dir, then environment assignments for ctest
     [ "$rc" -eq 0 ] || { echo "tests failed in $dir"; echo "tests: $passed passed, $((failed > 0 ? failed : 1)) failed"; exit 1; }
 }
 
-build build/release
+build release
 run_tests build/release
 
-build build/nogui -DSTRANARIUM_GUI=OFF
+# The Debian package builds, and lintian finds no error in it.
+rm -f build/release/stranarium_*.deb
+(cd build/release && cpack -G DEB >/dev/null)
+lintian --fail-on error --tag-display-limit 0 build/release/stranarium_*.deb
+
+build nogui
 run_tests build/nogui
 
-build build/sanitize -DSTRANARIUM_SANITIZE=ON
+build sanitize
 # Leaks are not checked: the toolkit keeps caches of its own until the process ends.
 run_tests build/sanitize ASAN_OPTIONS=detect_leaks=0
 

@@ -5,6 +5,7 @@
 // window full screen.
 
 #include "about/aboutunit.h"
+#include "app/graphicalsession.h"
 #include "articles/articlesunit.h"
 #include "browser/mainunit.h"
 #include "frame/tapplication.h"
@@ -24,5 +25,6 @@ void programBlock()
 
 int main(int argc, char **argv)
 {
+    requireGraphicalSession();
     return runProgram(argc, argv, programBlock);
 }

@@ -3,23 +3,17 @@
 #include <QDir>
 
 #include "content/cp1251.h"
+#include "content/database.h"
 #include "content/dbpath.h"
 #include "frame/tapplication.h"
 #include "articles/tshelllistview.h"
-
-namespace {
-
-// The articles folder below the working directory, as the database names it (Windows-1251,
-// backslash): looked up without regard to letter case, as every database path is.
-const char ArticlesFolder[] = "database\\\xF1\xF2\xE0\xF2\xFC\xE8"; // "database\статьи"
-
-} // namespace
 
 TArticles::TArticles() = default;
 
 QString articlesFolderPath(const QString &workingDirectory)
 {
-    const QString tail = QString::fromUtf8(cp1251ToUtf8(ArticlesFolder)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString tail = QString::fromUtf8(cp1251ToUtf8(articlesFolder().formed()))
+                             .replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (workingDirectory.endsWith(QLatin1Char('/')))
         return workingDirectory + tail;
     return workingDirectory + QLatin1Char('/') + tail;
@@ -44,9 +38,9 @@ void TArticles::FormCreate(QObject *Sender)
     // The path is formed once, from the working directory of the start; the file system's own
     // spelling of it is found the way every database path is, without regard to letter case.
     const QString formed = articlesFolderPath(QDir::currentPath());
-    const ResolvedPath resolved = resolveDatabasePath(ArticlesFolder);
+    const ResolvedPath resolved = resolveDatabasePath(articlesFolder());
     QString root = formed;
-    if (resolved.error == ErrorSuccess)
+    if (resolved.error == WinError::Success)
         root = QDir::current().absoluteFilePath(QString::fromUtf8(resolved.nativePath));
     if (!Shell::resolvePath(root))
         root = formed;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include <QByteArray>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -20,11 +21,16 @@ struct ShellFolder {
     enum class Kind { Desktop, Computer, Path };
 
     Kind kind = Kind::Computer;
-    QString path; ///< absolute and clean, for Kind::Path only
+    QString path;      ///< absolute and clean, for Kind::Path only; as shown
+    QByteArray native; ///< the same path as the file system spells it, byte for byte
 
-    static ShellFolder desktop() { return {Kind::Desktop, QString()}; }
-    static ShellFolder computer() { return {Kind::Computer, QString()}; }
-    static ShellFolder atPath(const QString &path) { return {Kind::Path, path}; }
+    static ShellFolder desktop() { return {Kind::Desktop, QString(), QByteArray()}; }
+    static ShellFolder computer() { return {Kind::Computer, QString(), QByteArray()}; }
+    static ShellFolder atPath(const QString &path);
+    static ShellFolder atNative(const QByteArray &native, const QString &shown)
+    {
+        return {Kind::Path, shown, native};
+    }
 
     bool operator==(const ShellFolder &other) const = default;
 };
@@ -32,10 +38,11 @@ struct ShellFolder {
 /// One item of a folder.
 struct ShellItem {
     QString name;           ///< the display name: the file's name, or the place's title
-    QString path;           ///< the full path; empty for Computer
+    QString path;           ///< the full path as shown; empty for Computer
     bool folder = false;    ///< it can be entered
     bool canRename = false; ///< a file or folder of a file-system folder (places cannot be renamed)
     int group = 0;          ///< order within a folder before names: places before files
+    QByteArray native;      ///< the full path byte for byte, which every operation acts on
 
     /// The folder that entering this item shows (meaningful when `folder`).
     ShellFolder target() const;
@@ -50,6 +57,10 @@ std::optional<ShellFolder> resolvePath(const QString &path);
 /// The folder that going up from `folder` reaches: the parent folder, Computer from "/", the
 /// desktop from Computer; nothing from the desktop.
 std::optional<ShellFolder> parentOf(const ShellFolder &folder);
+
+/// How a name on disk is shown: as UTF-8 where it is UTF-8, otherwise as Windows-1251, the
+/// database's own code page (names from archives made on Windows).
+QString displayName(const QByteArray &native);
 
 /// The items of a folder, hidden ones left out (names beginning with "." and names listed in the
 /// folder's ".hidden" file), in no particular order. A folder that cannot be read has none.
@@ -70,20 +81,25 @@ void ensureIconTheme();
 /// of the new name is never replaced.
 std::optional<ShellItem> renameItem(const ShellItem &item, const QString &newName);
 
-/// Moves an item to the desktop trash (freedesktop trash rules). False when it stays where it is.
+/// Moves an item to the desktop trash: the user's own for the home volume, the volume's own
+/// trash on other volumes (freedesktop trash rules). False when it stays where it is; nothing is
+/// ever deleted for good.
 bool moveToTrash(const ShellItem &item);
 
 /// Puts items on the clipboard as desktop file managers do (text/uri-list and
 /// x-special/gnome-copied-files), to be copied or, with `cut`, moved by the next paste.
+void putOnClipboard(const QList<QByteArray> &natives, bool cut);
 void putOnClipboard(const QStringList &paths, bool cut);
 
 /// The files on the clipboard, when it holds any.
 QStringList clipboardFiles();
 
 /// Pastes the clipboard's files into a folder: copied, or moved after a cut. An existing item of
-/// the same name is replaced only when the user agrees (asked over `parent`); a copy into the
-/// folder it comes from gets a new name. False when something could not be pasted (the user
-/// has then been told) or when nothing was pasted.
+/// the same name is replaced only when the user agrees (asked over `parent`), and goes to the
+/// trash; a copy into the folder it comes from gets a new name; a folder is never pasted into
+/// itself. Each item ends either pasted or with everything as it was. False when something could
+/// not be pasted (the user has then been told) or when nothing was pasted.
+bool paste(const QByteArray &folder, QWidget *parent);
 bool paste(const QString &folder, QWidget *parent);
 
 /// The properties dialog of an item: name, type, location, size, modification time. Not modal:
@@ -95,12 +111,22 @@ class Opener {
 public:
     virtual ~Opener();
 
-    /// Opens `target` in a shown window of its application, started in `workingDirectory`
-    /// (the program's current directory when empty). Failures are the opener's own to report.
-    virtual void open(const QString &target, const QString &workingDirectory) = 0;
+    /// Opens the file or folder at `target` (byte for byte as the file system spells it) in a shown
+    /// window of its application, started in `workingDirectory` (the program's current directory
+    /// when empty). Failures are the opener's own to tell the user, over `parent`.
+    virtual void open(const QByteArray &target, const QByteArray &workingDirectory, QWidget *parent) = 0;
 };
 
-/// The desktop's default application, through xdg-open (or GIO where xdg-open is missing).
+/// Why the desktop could not open a file, as the user is told.
+inline const QString NoApplicationCause = QStringLiteral("Нет приложения для открытия файлов этого типа");
+inline const QString FileNotFoundCause = QStringLiteral("Файл не найден");
+
+/// Tells the user that a file could not be opened, and why.
+void reportOpenFailure(const QByteArray &target, const QString &cause, QWidget *parent);
+
+/// The desktop's default application, through GIO (or xdg-open where GIO is missing). A file
+/// that has gone or that no application takes is reported in a message box; what the launcher
+/// prints is kept off the terminal.
 Opener &desktopOpener();
 
 /// One entry of an item's context menu: its Russian caption and its language-independent verb.

@@ -1,5 +1,7 @@
 #include "articles/tshelllistview.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QAbstractItemDelegate>
 
 #include "content/exceptions.h"
 
@@ -33,10 +36,10 @@ public:
 /// back is held open, so that it is found even if its path changes meanwhile.
 class CurrentDirectoryChange {
 public:
-    explicit CurrentDirectoryChange(const QString &folder)
+    explicit CurrentDirectoryChange(const QByteArray &folder)
         : m_back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        QDir::setCurrent(folder);
+        [[maybe_unused]] const int done = ::chdir(folder.constData());
     }
     ~CurrentDirectoryChange()
     {
@@ -73,8 +76,40 @@ bool captionBeginsWith(const QString &caption, const QString &search)
 
 } // namespace
 
+/// An entry of the list: its icon is looked up only when the entry is painted.
+class TShellListView::ShellEntry : public QListWidgetItem {
+public:
+    ShellEntry(TShellListView *view, std::size_t index)
+        : QListWidgetItem(view->m_items[index].name, nullptr, QListWidgetItem::UserType), m_view(view),
+          m_index(index)
+    {
+        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+        if (view->m_items[index].canRename)
+            flags |= Qt::ItemIsEditable;
+        setFlags(flags);
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return m_view->iconOf(m_index);
+        if (role == Qt::SizeHintRole && m_view->m_cellSize.isValid())
+            return m_view->m_cellSize;
+        return QListWidgetItem::data(role);
+    }
+
+    /// Tells the list that what data() gives has changed.
+    void refresh() { setData(Qt::UserRole, QVariant(++m_changes)); }
+
+private:
+    TShellListView *m_view;
+    std::size_t m_index;
+    int m_changes = 0;
+};
+
 TShellListView::TShellListView(QWidget *parent)
-    : QListWidget(parent), m_root(Desktop), m_folder(ShellFolder::desktop()), m_opener(&Shell::desktopOpener())
+    : QListWidget(parent), m_root(Desktop), m_folder(ShellFolder::desktop()),
+      m_opener(&Shell::desktopOpener())
 {
     // Small icons with their captions beside them, laid out in rows (the icon theme is set up by
     // the first icon asked for).
@@ -89,6 +124,9 @@ TShellListView::TShellListView(QWidget *parent)
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setDragEnabled(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // Every cell has the size of the widest caption's: the rows are laid out without measuring
+    // each entry, which in a folder of thousands of files costs more than reading it.
+    setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this, &TShellListView::onDoubleClicked);
     readFolder();
 }
@@ -115,37 +153,56 @@ void TShellListView::readFolder()
 {
     ++m_generation;
     clear();
+    m_items.clear();
+    m_cellSize = QSize();
+    // A hidden list reads nothing: the folder is read when the list is first shown, so that
+    // neither start-up nor a hidden window waits for a big folder.
+    m_readPending = !isVisible();
+    if (m_readPending)
+        return;
     WaitCursor hourglass;
     m_items = Shell::listFolder(m_folder);
     Shell::sortItems(m_items);
-    for (const ShellItem &shellItem : m_items) {
-        auto *entry = new QListWidgetItem(shellItem.name);
-        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-        if (shellItem.canRename)
-            flags |= Qt::ItemIsEditable;
-        entry->setFlags(flags);
-        addItem(entry);
-    }
-    // The list is read while its window is still hidden at start-up, and the first look-up in the
-    // icon theme costs as much as the rest of the start-up of this window: icons come when the
-    // list is first shown.
-    m_iconsPending = true;
-    if (isVisible())
-        applyIcons();
+    for (std::size_t index = 0; index < m_items.size(); ++index)
+        addItem(new ShellEntry(this, index));
+    m_cellSize = uniformCellSize();
 }
 
-void TShellListView::applyIcons()
+QSize TShellListView::uniformCellSize() const
 {
-    m_iconsPending = false;
-    for (int row = 0; row < count() && row < static_cast<int>(m_items.size()); ++row)
-        item(row)->setIcon(Shell::smallIcon(m_items[static_cast<std::size_t>(row)]));
+    if (m_items.empty())
+        return QSize();
+    // Every entry gets the cell of the widest caption, so that the list lays out rows without
+    // measuring each entry; the widest is sought among the longest captions only.
+    std::vector<std::pair<qsizetype, int>> longest;
+    longest.reserve(m_items.size());
+    for (std::size_t row = 0; row < m_items.size(); ++row)
+        longest.emplace_back(m_items[row].name.size(), static_cast<int>(row));
+    const std::size_t candidates = std::min<std::size_t>(longest.size(), 64);
+    std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(candidates),
+                      longest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QSize cell;
+    for (std::size_t i = 0; i < candidates; ++i) {
+        const QModelIndex index = model()->index(longest[i].second, 0);
+        cell = cell.expandedTo(itemDelegate()->sizeHint(option, index));
+    }
+    // A caption wider than the list is cut short rather than widening every cell beyond it.
+    const int widest = std::max(viewport()->width() - 2 * spacing() - 2, 32);
+    return QSize(std::min(cell.width(), widest), cell.height());
+}
+
+QIcon TShellListView::iconOf(std::size_t index) const
+{
+    return index < m_items.size() ? Shell::smallIcon(m_items[index]) : QIcon();
 }
 
 void TShellListView::showEvent(QShowEvent *event)
 {
     QListWidget::showEvent(event);
-    if (m_iconsPending)
-        applyIcons();
+    if (m_readPending)
+        readFolder();
 }
 
 void TShellListView::enterFolder(const ShellFolder &folder)
@@ -183,7 +240,9 @@ void TShellListView::openItem(int row, bool byPath)
         return;
     }
     // By path the application starts in the item's folder; by the item itself, in ours.
-    m_opener->open(shellItem.path, byPath ? QFileInfo(shellItem.path).absolutePath() : QString());
+    const QByteArray folder =
+        shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1));
+    m_opener->open(shellItem.native, byPath ? folder : QByteArray(), this);
 }
 
 void TShellListView::onDoubleClicked(QListWidgetItem *clicked)
@@ -281,7 +340,8 @@ void TShellListView::showMenu(int row, const QPoint &globalPos)
     bool done = false;
     if (verb == QLatin1String("open")) {
         // The application that the shell starts begins in the item's folder.
-        CurrentDirectoryChange change(QFileInfo(shellItem.path).absolutePath());
+        CurrentDirectoryChange change(
+            shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1)));
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);
     } else {
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);
@@ -351,5 +411,5 @@ void TShellListView::renameRow(int row, const QString &newName)
     // The entry stays where it is until the folder is next read.
     m_items[static_cast<std::size_t>(row)] = *renamed;
     item(row)->setText(renamed->name);
-    item(row)->setIcon(Shell::smallIcon(*renamed));
+    static_cast<ShellEntry *>(item(row))->refresh(); // its icon may change with its name
 }

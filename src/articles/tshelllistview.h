@@ -13,7 +13,7 @@
 /// context-menu key show an item's context menu, a click on the selected caption renames it, and
 /// typed characters move the selection to a caption that begins with them. Actions on an item act
 /// on the first selected one. The folder is not watched: it is read when set, entered, going up,
-/// on F5 and after a delete or paste from the context menu.
+/// on F5 and after a delete or paste from the context menu; a hidden list reads when it is shown.
 class TShellListView : public QListWidget {
     Q_OBJECT
     Q_PROPERTY(QString Root READ Root WRITE setRoot)
@@ -48,8 +48,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    class ShellEntry;
+
     void readFolder();
-    void applyIcons();
+    QSize uniformCellSize() const;
+    QIcon iconOf(std::size_t index) const;
     void enterFolder(const ShellFolder &folder);
     void goUp();
     int firstSelectedRow() const;
@@ -64,7 +67,8 @@ private:
     Shell::Opener *m_opener;
     quint64 m_generation = 0; // counts the reads: a rename applies to the read it was edited in
     int m_editRow = -1;
-    bool m_iconsPending = false;
+    bool m_readPending = false; // set while hidden: read when first shown
+    QSize m_cellSize;
     QString m_search;
     QElapsedTimer m_lastKey;
 };

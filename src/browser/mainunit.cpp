@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "content/cp1251.h"
+#include "content/database.h"
 #include "frame/tapplication.h"
 #include "browser/tbitbtn.h"
 #include "browser/tclock.h"
@@ -22,48 +23,6 @@ TCountryNames CountryNames;
 TextFile DataFile;
 
 namespace {
-
-// Database paths are Windows-1251 bytes; the folder names are written here in UTF-8.
-std::string cp1251(std::string_view utf8)
-{
-    return utf8ToCp1251(utf8).value();
-}
-
-const std::string &catalogueFile()
-{
-    static const std::string path = cp1251("Database\\countries.dat");
-    return path;
-}
-
-const std::string &mapsFolder()
-{
-    static const std::string path = cp1251("database\\карты\\");
-    return path;
-}
-
-const std::string &flagsFolder()
-{
-    static const std::string path = cp1251("database\\флаги\\");
-    return path;
-}
-
-const std::string &armsFolder()
-{
-    static const std::string path = cp1251("database\\гербы\\");
-    return path;
-}
-
-const std::string &anthemsFolder()
-{
-    static const std::string path = cp1251("database\\гимны\\");
-    return path;
-}
-
-const std::string &descriptionsFolder()
-{
-    static const std::string path = cp1251("database\\страны\\");
-    return path;
-}
 
 // What the readers read at most, so that no file of the database can make the program's memory
 // grow without bound. A description is held whole twice while a country is switched (the one on
@@ -175,20 +134,20 @@ void TMainForm::ListBox1Click(QObject *Sender)
     const int slot = row + 1;
     const std::string &name = CountryNames[slot];
 
-    Image1->loadFromFile(mapsFolder() + name + ".bmp", mapsFolder().size());
-    Image2->loadFromFile(flagsFolder() + name + ".bmp", flagsFolder().size());
-    Image3->loadFromFile(armsFolder() + name + ".bmp", armsFolder().size());
+    Image1->loadFromFile(countryFile(CountryFile::Map, name));
+    Image2->loadFromFile(countryFile(CountryFile::Flag, name));
+    Image3->loadFromFile(countryFile(CountryFile::Arms, name));
 
-    if (slot == 1) {
+    if (!hasAnthem(slot)) {
         MediaPlayer1->setEnabled(false);
     } else {
         MediaPlayer1->setEnabled(true);
-        MediaPlayer1->setFileName(anthemsFolder() + name + ".mid", anthemsFolder().size());
+        MediaPlayer1->setFileName(countryFile(CountryFile::Anthem, name));
         MediaPlayer1->Open();
     }
 
     DataFile.setCeiling(DescriptionCeiling);
-    DataFile.open(descriptionsFolder() + name + ".txt", descriptionsFolder().size());
+    DataFile.open(countryFile(CountryFile::Description, name));
     std::string text;
     // Each line gives its bytes and a space for its line end of one or two bytes, and the last
     // line perhaps one more: the file's size and one byte hold the whole text.

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "frame/tform.h"
+#include "content/database.h"
 #include "content/textfile.h"
 
 class QGroupBox;
@@ -21,7 +22,7 @@ class TMemo;
 /// The country names of the catalogue, slots 1 to 32, each exactly as read (Windows-1251).
 class TCountryNames {
 public:
-    static constexpr int Slots = 32;
+    static constexpr int Slots = CountrySlots;
 
     std::string &operator[](int slot) { return m_slots.at(static_cast<std::size_t>(slot - 1)); }
     const std::string &operator[](int slot) const { return m_slots.at(static_cast<std::size_t>(slot - 1)); }

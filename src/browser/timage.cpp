@@ -16,9 +16,9 @@ void TImage::setCenter(bool center)
     update();
 }
 
-void TImage::loadFromFile(std::string_view formed, std::size_t protectedPrefix)
+void TImage::loadFromFile(const DatabasePath &path)
 {
-    setBitmap(loadBitmapFile(formed, protectedPrefix));
+    setBitmap(loadBitmapFile(path));
 }
 
 void TImage::setBitmap(Bitmap bitmap)

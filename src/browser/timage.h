@@ -21,9 +21,9 @@ public:
     bool Center() const { return m_center; }
     void setCenter(bool center);
 
-    /// Reads and decodes a database picture (path as formed) and only then replaces the picture:
-    /// when reading fails, the exception leaves the old picture on view.
-    void loadFromFile(std::string_view formed, std::size_t protectedPrefix = 0);
+    /// Reads and decodes a database picture and only then replaces the picture: when reading
+    /// fails, the exception leaves the old picture on view.
+    void loadFromFile(const DatabasePath &path);
 
     /// Takes the pixels over; the pane's image refers to them without a copy.
     void setBitmap(Bitmap bitmap);

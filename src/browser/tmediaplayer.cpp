@@ -1,5 +1,7 @@
 #include "browser/tmediaplayer.h"
 
+#include <utility>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -173,13 +175,12 @@ TMediaPlayer::~TMediaPlayer()
     closeDevice();
 }
 
-void TMediaPlayer::setFileName(const std::string &formed, std::size_t protectedPrefix)
+void TMediaPlayer::setFileName(DatabasePath path)
 {
-    m_fileName = formed;
-    m_protectedPrefix = protectedPrefix;
+    m_fileName = std::move(path);
 }
 
-const std::string &TMediaPlayer::FileName() const { return m_fileName; }
+const std::string &TMediaPlayer::FileName() const { return m_fileName.formed(); }
 
 void TMediaPlayer::closeDevice()
 {
@@ -198,7 +199,7 @@ void TMediaPlayer::Open()
     closeDevice();
     media::MediaService &service = media::MediaService::instance();
     media::DeviceId id = 0;
-    m_error = service.open(m_fileName, m_protectedPrefix, id);
+    m_error = service.open(m_fileName, id);
     if (m_error != media::MciSuccess) {
         update();
         throw EMCIDeviceError(media::mciErrorMessage(m_error));

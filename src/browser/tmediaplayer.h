@@ -17,9 +17,8 @@ public:
     explicit TMediaPlayer(QWidget *parent = nullptr);
     ~TMediaPlayer() override;
 
-    /// The anthem to open: a database path as formed (Windows-1251, backslashes) and the length of
-    /// its fixed folder prefix (see dbpath.h).
-    void setFileName(const std::string &formed, std::size_t protectedPrefix = 0);
+    /// The anthem to open: a database path (see database.h).
+    void setFileName(DatabasePath path);
     const std::string &FileName() const;
 
     /// Closes the device that is open, if any, then opens FileName. Throws EMCIDeviceError.
@@ -72,8 +71,7 @@ private:
     void beginPress(const QPoint &pos);
     void drawButton(QPainter &painter, int button) const;
 
-    std::string m_fileName;
-    std::size_t m_protectedPrefix = 0;
+    DatabasePath m_fileName = DatabasePath::fixed({});
     bool m_open = false;
     media::DeviceId m_device = 0;
     bool m_canPlay = false;

@@ -542,13 +542,13 @@ Bitmap decodeBitmap(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-Bitmap loadBitmapFile(std::string_view formed, std::size_t protectedPrefix)
+Bitmap loadBitmapFile(const DatabasePath &path)
 {
-    const OpenedFile file = openDatabaseFile(formed, protectedPrefix);
-    if (file.fd < 0 || file.error != ErrorSuccess) {
+    const OpenedFile file = openDatabaseFile(path);
+    if (file.fd < 0 || file.error != WinError::Success) {
         if (file.fd >= 0)
             ::close(file.fd);
-        throw EFOpenError("Cannot open file " + cp1251ToUtf8(formed));
+        throw EFOpenError("Cannot open file " + cp1251ToUtf8(path.formed()));
     }
     struct Closer {
         int fd;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "content/database.h"
+
 // Windows BMP files, decoded to 32-bit pixels without any toolkit.
 
 /// Throws std::bad_alloc when the memory cannot be had.
@@ -52,6 +54,6 @@ struct Bitmap {
 /// ("Bitmap image is not valid") or EReadError ("Stream read error").
 Bitmap decodeBitmap(std::span<const std::uint8_t> bytes);
 
-/// Reads a database picture file (path as formed, see dbpath.h) and decodes it. Throws EFOpenError
-/// ("Cannot open file " + the path as formed, in UTF-8) when it cannot be opened, else as decodeBitmap.
-Bitmap loadBitmapFile(std::string_view formed, std::size_t protectedPrefix = 0);
+/// Reads a database picture file (see dbpath.h) and decodes it. Throws EFOpenError ("Cannot open
+/// file " + the path as formed, in UTF-8) when it cannot be opened, else as decodeBitmap.
+Bitmap loadBitmapFile(const DatabasePath &path);

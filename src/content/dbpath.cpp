@@ -17,35 +17,34 @@ namespace {
 
 // POSIX errno values and the Windows system error numbers that mean the same. Anything not listed
 // here is reported as ERROR_GEN_FAILURE.
-constexpr int ErrorGenFailure = 31;
-constexpr std::array<std::pair<int, int>, 27> ErrnoTable = {{
-    {0, ErrorSuccess},
-    {ENOENT, ErrorFileNotFound},
-    {ENOTDIR, ErrorPathNotFound},        // a file where a folder should be
-    {EMFILE, ErrorTooManyOpenFiles},
-    {ENFILE, ErrorTooManyOpenFiles},     // Windows has one number for both limits
-    {EACCES, ErrorAccessDenied},
-    {EPERM, ErrorAccessDenied},
-    {EISDIR, ErrorAccessDenied},         // Windows refuses to open a folder as a file this way
-    {EBADF, 6},                          // ERROR_INVALID_HANDLE
-    {ENOMEM, 8},                         // ERROR_NOT_ENOUGH_MEMORY
-    {EROFS, 19},                         // ERROR_WRITE_PROTECT
-    {ENXIO, 21},                         // ERROR_NOT_READY
-    {ENOMEDIUM, 21},
-    {ESPIPE, 25},                        // ERROR_SEEK
-    {ETXTBSY, 32},                       // ERROR_SHARING_VIOLATION
-    {EAGAIN, 33},                        // ERROR_LOCK_VIOLATION
-    {ENOSYS, 50},                        // ERROR_NOT_SUPPORTED
-    {EOPNOTSUPP, 50},
-    {EEXIST, 80},                        // ERROR_FILE_EXISTS
-    {EINVAL, 87},                        // ERROR_INVALID_PARAMETER
-    {ENOSPC, 112},                       // ERROR_DISK_FULL
-    {EBUSY, 170},                        // ERROR_BUSY
-    {ENAMETOOLONG, 206},                 // ERROR_FILENAME_EXCED_RANGE
-    {EFBIG, 223},                        // ERROR_FILE_TOO_LARGE
-    {EOVERFLOW, 223},
-    {EIO, 1117},                         // ERROR_IO_DEVICE
-    {ELOOP, 1921},                       // ERROR_CANT_RESOLVE_FILENAME
+constexpr std::array<std::pair<int, WinError>, 27> ErrnoTable = {{
+    {0, WinError::Success},
+    {ENOENT, WinError::FileNotFound},
+    {ENOTDIR, WinError::PathNotFound},        // a file where a folder should be
+    {EMFILE, WinError::TooManyOpenFiles},
+    {ENFILE, WinError::TooManyOpenFiles},     // Windows has one number for both limits
+    {EACCES, WinError::AccessDenied},
+    {EPERM, WinError::AccessDenied},
+    {EISDIR, WinError::AccessDenied},         // Windows refuses to open a folder as a file this way
+    {EBADF, WinError::InvalidHandle},
+    {ENOMEM, WinError::NotEnoughMemory},
+    {EROFS, WinError::WriteProtect},
+    {ENXIO, WinError::NotReady},
+    {ENOMEDIUM, WinError::NotReady},
+    {ESPIPE, WinError::Seek},
+    {ETXTBSY, WinError::SharingViolation},
+    {EAGAIN, WinError::LockViolation},
+    {ENOSYS, WinError::NotSupported},
+    {EOPNOTSUPP, WinError::NotSupported},
+    {EEXIST, WinError::FileExists},
+    {EINVAL, WinError::InvalidParameter},
+    {ENOSPC, WinError::DiskFull},
+    {EBUSY, WinError::Busy},
+    {ENAMETOOLONG, WinError::FilenameExcedRange},
+    {EFBIG, WinError::FileTooLarge},
+    {EOVERFLOW, WinError::FileTooLarge},
+    {EIO, WinError::IoDevice},
+    {ELOOP, WinError::CantResolveFilename},
 }};
 
 // Windows matches names through its upper-case table; these are the letters a database can hold in
@@ -114,17 +113,20 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 struct ParsedPath {
     std::string base;               // "", "/" or a run of "../"
     std::vector<std::string> names; // UTF-8
-    int error = ErrorSuccess;
+    WinError error = WinError::Success;
 };
 
-ParsedPath parse(std::string_view formed, std::size_t protectedPrefix)
+ParsedPath parse(const DatabasePath &path)
 {
     ParsedPath parsed;
+    std::string_view formed = path.formed();
+    const std::size_t protectedPrefix = path.protectedPrefix();
     // The path reaches the file system as a C string, so a NUL byte ends it there too.
     formed = formed.substr(0, formed.find('\0'));
-    // A longer path is one that Windows' file functions cannot take: they answer "path not found".
+    // A longer path is one that Windows' file functions cannot take: they answer "path not found",
+    // before they look at the disk.
     if (formed.empty() || formed.size() > MaxPathLength) {
-        parsed.error = ErrorPathNotFound;
+        parsed.error = WinError::PathNotFound;
         return parsed;
     }
     const bool absolute = isSeparator(formed.front());
@@ -143,8 +145,8 @@ ParsedPath parse(std::string_view formed, std::size_t protectedPrefix)
         // Repeated separators and "." are dropped and ".." takes back one name, by the text alone,
         // as Windows makes a path whole before it looks at the disk.
         if (component == "..") {
-            if (pastPrefix && protectedPrefix > 0 && parsed.names.size() <= protectedDepth) {
-                parsed.error = ErrorAccessDenied;
+            if (pastPrefix && parsed.names.size() <= protectedDepth) {
+                parsed.error = WinError::AccessDenied;
                 return parsed;
             }
             if (!parsed.names.empty())
@@ -237,52 +239,53 @@ ResolvedPath walk(const ParsedPath &parsed)
         ::closedir(folder);
         if (!found) {
             if (last)
-                return {candidate, ErrorFileNotFound};
-            return {candidate, ErrorPathNotFound};
+                return {candidate, WinError::FileNotFound};
+            return {candidate, WinError::PathNotFound};
         }
         current = join(current, best);
     }
-    return {current.empty() ? std::string(".") : current, ErrorSuccess};
+    return {current.empty() ? std::string(".") : current, WinError::Success};
 }
 
 } // namespace
 
-int winErrorFromErrno(int errnoValue)
+WinError winErrorFromErrno(int errnoValue)
 {
     for (const auto &[from, to] : ErrnoTable) {
         if (from == errnoValue)
             return to;
     }
-    return ErrorGenFailure;
+    return WinError::GenFailure;
 }
 
-ResolvedPath resolveDatabasePath(std::string_view formed, std::size_t protectedPrefix)
+ResolvedPath resolveDatabasePath(const DatabasePath &path)
 {
-    const ParsedPath parsed = parse(formed, protectedPrefix);
-    if (parsed.error != ErrorSuccess)
+    const ParsedPath parsed = parse(path);
+    if (parsed.error != WinError::Success)
         return {std::string(), parsed.error};
     std::string exact = exactPath(parsed);
     struct stat st;
     if (::stat(exact.c_str(), &st) == 0)
-        return {std::move(exact), ErrorSuccess};
+        return {std::move(exact), WinError::Success};
     if (!mayMatchOtherCase(errno))
         return {std::move(exact), winErrorFromErrno(errno)};
     return walk(parsed);
 }
 
-OpenedFile openDatabaseFile(std::string_view formed, std::size_t protectedPrefix)
+OpenedFile openDatabaseFile(const DatabasePath &path)
 {
-    const ParsedPath parsed = parse(formed, protectedPrefix);
-    if (parsed.error != ErrorSuccess)
+    const ParsedPath parsed = parse(path);
+    if (parsed.error != WinError::Success)
         return {-1, parsed.error};
-    // O_NONBLOCK keeps a FIFO in the database from hanging the open; it is cleared again below.
+    // O_NONBLOCK keeps a FIFO (with or without a writer) from hanging the open; only a regular
+    // file is kept, and it reads blocking again.
     constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(exactPath(parsed).c_str(), Flags);
     if (fd < 0) {
         if (!mayMatchOtherCase(errno))
             return {-1, winErrorFromErrno(errno)};
         const ResolvedPath resolved = walk(parsed);
-        if (resolved.error != ErrorSuccess)
+        if (resolved.error != WinError::Success)
             return {-1, resolved.error};
         fd = ::open(resolved.nativePath.c_str(), Flags);
         if (fd < 0)
@@ -290,15 +293,20 @@ OpenedFile openDatabaseFile(std::string_view formed, std::size_t protectedPrefix
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        const int error = winErrorFromErrno(errno);
+        const WinError error = winErrorFromErrno(errno);
         ::close(fd);
         return {-1, error};
     }
-    if (S_ISDIR(st.st_mode)) {
+    // A folder, a FIFO, a device or a socket is no file of the database: it is refused as Windows
+    // refuses to open a folder as a file.
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return {-1, ErrorAccessDenied};
+        return {-1, WinError::AccessDenied};
     }
-    if (!S_ISREG(st.st_mode))
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return {fd, ErrorSuccess};
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const WinError error = winErrorFromErrno(errno);
+        ::close(fd);
+        return {-1, error};
+    }
+    return {fd, WinError::Success};
 }

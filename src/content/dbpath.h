@@ -2,41 +2,33 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
-// Database paths are formed by plain joining, Windows-style: a fixed folder prefix, a name and an
-// extension, Windows-1251 bytes, backslash separators, relative to the current directory, looked up
-// without regard to letter case. This turns such a path into a file on the Linux file system.
+#include "content/database.h"
+#include "content/winerror.h"
 
-/// Windows system error numbers that the database readers report (the I/O failures' numbers).
-enum WinError : int {
-    ErrorSuccess = 0,
-    ErrorFileNotFound = 2,
-    ErrorPathNotFound = 3,
-    ErrorTooManyOpenFiles = 4,
-    ErrorAccessDenied = 5,
-};
-
-/// The Windows error number that means the same as a POSIX errno value (one table for all readers).
-int winErrorFromErrno(int errnoValue);
+// Turns a database path as formed (see database.h) into a file on the Linux file system: the
+// Windows-1251 names become UTF-8, backslashes separators, and every name is looked up without
+// regard to letter case.
 
 /// The longest path the database allows, in characters.
 inline constexpr std::size_t MaxPathLength = 259;
 
 struct ResolvedPath {
-    std::string nativePath; ///< the path on disk (valid when error == 0, and for a missing last
-                            ///< component when error == ErrorFileNotFound)
-    int error = ErrorSuccess;
+    std::string nativePath; ///< the path on disk (valid on success, and for a missing last
+                            ///< component when error is WinError::FileNotFound)
+    WinError error = WinError::Success;
 };
 
-/// Resolves a path as formed. `protectedPrefix` is the byte length of the fixed folder prefix of
-/// the formed path: ".." components after it may not climb above it (refused as ErrorAccessDenied).
-ResolvedPath resolveDatabasePath(std::string_view formed, std::size_t protectedPrefix = 0);
+/// Resolves a path as formed. ".." after its protected prefix may not climb above that prefix
+/// (refused as WinError::AccessDenied); a path over MaxPathLength is refused as
+/// WinError::PathNotFound before anything is looked up.
+ResolvedPath resolveDatabasePath(const DatabasePath &path);
 
 struct OpenedFile {
     int fd = -1; ///< open for reading, close-on-exec; the caller closes it
-    int error = ErrorSuccess;
+    WinError error = WinError::Success;
 };
 
-/// Resolves and opens a database file for reading. A folder is refused as ErrorAccessDenied.
-OpenedFile openDatabaseFile(std::string_view formed, std::size_t protectedPrefix = 0);
+/// Resolves and opens a database file for reading. Anything but a regular file (a folder, a FIFO,
+/// a device, a link to one) is refused as WinError::AccessDenied, and opening one never blocks.
+OpenedFile openDatabaseFile(const DatabasePath &path);

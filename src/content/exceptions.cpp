@@ -4,19 +4,19 @@
 
 Exception::Exception(std::string message) : m_message(std::move(message)) {}
 
-EInOutError::EInOutError(int errorCode) : Exception(messageFor(errorCode)), m_errorCode(errorCode) {}
+EInOutError::EInOutError(WinError errorCode) : Exception(messageFor(errorCode)), m_errorCode(errorCode) {}
 
-std::string EInOutError::messageFor(int errorCode)
+std::string EInOutError::messageFor(WinError errorCode)
 {
     switch (errorCode) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
-    case 223: return "File too large";
-    default: return "I/O error " + std::to_string(errorCode);
+    case WinError::FileNotFound: return "File not found";
+    case WinError::PathNotFound: return "Invalid filename";
+    case WinError::TooManyOpenFiles: return "Too many open files";
+    case WinError::AccessDenied: return "File access denied";
+    case WinError::IoReadBeyondEnd: return "Read beyond end of file";
+    case WinError::IoDiskFull: return "Disk full";
+    case WinError::IoInvalidNumericInput: return "Invalid numeric input";
+    case WinError::FileTooLarge: return "File too large";
+    default: return "I/O error " + std::to_string(number(errorCode));
     }
 }

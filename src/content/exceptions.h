@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "content/winerror.h"
+
 // The failure kinds of the program. A failing step throws one of them; the frame catches it where
 // the event was handled and shows its message in the error box. Messages are UTF-8.
 
@@ -38,14 +40,14 @@ STRANARIUM_FAILURE_KIND(EMCIDeviceError)
 /// The input/output kind: its message is chosen by its error number.
 class EInOutError : public Exception {
 public:
-    explicit EInOutError(int errorCode);
+    explicit EInOutError(WinError errorCode);
 
-    int errorCode() const noexcept { return m_errorCode; }
+    WinError errorCode() const noexcept { return m_errorCode; }
     const char *className() const noexcept override { return "EInOutError"; }
 
     /// "File not found" for 2, ..., "I/O error %d" for a number without a text of its own.
-    static std::string messageFor(int errorCode);
+    static std::string messageFor(WinError errorCode);
 
 private:
-    int m_errorCode;
+    WinError m_errorCode;
 };

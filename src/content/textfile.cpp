@@ -34,8 +34,6 @@ namespace {
 
 // The scan below may look at up to 31 bytes past the data, so the buffer has that much to spare.
 constexpr std::size_t ScanSlack = 32;
-// The number the input/output layer reports for an operation on a file that is not open.
-constexpr int ErrorFileNotOpen = 103;
 
 // The first LF or CR in [from, stop), or stop. Lines are short, so one pass that looks for both
 // bytes 32 at a time beats two memchr calls per line: most lines end within the first step.
@@ -70,15 +68,15 @@ TextFile::~TextFile()
         ::close(m_fd);
 }
 
-void TextFile::open(std::string_view formed, std::size_t protectedPrefix)
+void TextFile::open(const DatabasePath &path)
 {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
     m_pos = m_end = 0;
-    const OpenedFile opened = openDatabaseFile(formed, protectedPrefix);
-    if (opened.error != ErrorSuccess)
+    const OpenedFile opened = openDatabaseFile(path);
+    if (opened.error != WinError::Success)
         throw EInOutError(opened.error);
     m_fd = opened.fd;
     struct stat status {};
@@ -94,7 +92,7 @@ void TextFile::open(std::string_view formed, std::size_t protectedPrefix)
 bool TextFile::fill()
 {
     if (m_beyondCeiling)
-        throw EInOutError(ErrorFileTooLarge);
+        throw EInOutError(WinError::FileTooLarge);
     if (m_eof)
         return false;
     // One byte more than the ceiling leaves is asked for: getting it means the file goes beyond.
@@ -113,7 +111,7 @@ bool TextFile::fill()
         m_consumed = m_ceiling;
         m_beyondCeiling = true;
         if (got == 0)
-            throw EInOutError(ErrorFileTooLarge);
+            throw EInOutError(WinError::FileTooLarge);
     }
     m_pos = 0;
     m_end = static_cast<std::size_t>(got);
@@ -139,7 +137,7 @@ bool TextFile::atLineStartEnd()
 bool TextFile::atEndSlow()
 {
     if (m_fd < 0)
-        throw EInOutError(ErrorFileNotOpen);
+        throw EInOutError(WinError::IoFileNotOpen);
     return atLineStartEnd();
 }
 
@@ -182,7 +180,7 @@ void TextFile::readLine(std::string &line)
 std::string_view TextFile::readLineView()
 {
     if (m_fd < 0)
-        throw EInOutError(ErrorFileNotOpen);
+        throw EInOutError(WinError::IoFileNotOpen);
     if (atLineStartEnd())
         return {};
     const char *begin = m_buffer.data() + m_pos;
@@ -209,7 +207,7 @@ std::string_view TextFile::readLineView()
 void TextFile::appendLine(std::string &text)
 {
     if (m_fd < 0)
-        throw EInOutError(ErrorFileNotOpen);
+        throw EInOutError(WinError::IoFileNotOpen);
     if (atLineStartEnd())
         return;
     scanLine([&text](const char *from, std::size_t count) { text.append(from, count); });
@@ -218,7 +216,7 @@ void TextFile::appendLine(std::string &text)
 void TextFile::close()
 {
     if (m_fd < 0)
-        throw EInOutError(ErrorFileNotOpen);
+        throw EInOutError(WinError::IoFileNotOpen);
     const int fd = m_fd;
     m_fd = -1;
     m_pos = m_end = 0;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "content/database.h"
+
 // A text file of the database, read line by line: open for reading, at-end test before each line,
 // read one line, close. Each operation that fails throws EInOutError with its error number.
 // Lines are Windows-1251 bytes exactly as read (see the line rules in textfile.cpp).
@@ -13,8 +15,6 @@ class TextFile {
 public:
     /// The file is read in blocks of this many bytes.
     static constexpr std::size_t BlockSize = 256 * 1024;
-    /// The error number of a file that holds more than the reader's ceiling.
-    static constexpr int ErrorFileTooLarge = 223;
     /// The ceiling of a reader that sets none.
     static constexpr std::size_t DefaultCeiling = 32u << 20;
 
@@ -23,11 +23,11 @@ public:
     TextFile(const TextFile &) = delete;
     TextFile &operator=(const TextFile &) = delete;
 
-    /// Opens a database path as formed (see dbpath.h) for reading.
-    void open(std::string_view formed, std::size_t protectedPrefix = 0);
+    /// Opens a database path (see dbpath.h) for reading.
+    void open(const DatabasePath &path);
     /// At most this many bytes of a file are read (counted from the file's start, at the next
-    /// open): reading that needs a byte beyond them throws EInOutError(ErrorFileTooLarge), so a
-    /// huge or endless file costs no more memory and time than the ceiling allows.
+    /// open): reading that needs a byte beyond them throws EInOutError(WinError::FileTooLarge),
+    /// so a huge or endless file costs no more memory and time than the ceiling allows.
     void setCeiling(std::size_t bytes) { m_ceiling = bytes; }
     std::size_t ceiling() const { return m_ceiling; }
     /// The open file's size as the file system gives it when it was opened (0 when unknown); a

@@ -98,7 +98,7 @@ void MediaService::deliverReports()
     }
 }
 
-int MediaService::open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id)
+int MediaService::open(const DatabasePath &path, DeviceId &id)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -107,7 +107,7 @@ int MediaService::open(std::string_view formed, std::size_t protectedPrefix, Dev
     }
     // The file is read without holding the lock, so that the sound goes on meanwhile.
     MidiSequence sequence;
-    if (int error = loadMidiElement(formed, protectedPrefix, sequence))
+    if (int error = loadMidiElement(path, sequence))
         return error;
     {
         std::lock_guard lock(m_mutex);

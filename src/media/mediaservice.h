@@ -54,7 +54,7 @@ public:
 
     /// Opens `formed` (a database path, see openDatabaseFile) on the device for its extension.
     /// On success `id` names the device; the piece waits at its start, stopped.
-    int open(std::string_view formed, std::size_t protectedPrefix, DeviceId &id);
+    int open(const DatabasePath &path, DeviceId &id);
     int canPlay(DeviceId id, bool &result);
     int mode(DeviceId id, Mode &result);
     /// Plays from the current position to the end; `notify` hears when the play has ended.

@@ -353,17 +353,17 @@ bool isSequencerElement(std::string_view formed)
     return extension == ".mid" || extension == ".midi" || extension == ".rmi";
 }
 
-int loadMidiElement(std::string_view formed, std::size_t protectedPrefix, MidiSequence &sequence)
+int loadMidiElement(const DatabasePath &path, MidiSequence &sequence)
 {
-    if (!isSequencerElement(formed))
+    if (!isSequencerElement(path.formed()))
         return MciUnknownDeviceType;
-    const OpenedFile file = openDatabaseFile(formed, protectedPrefix);
+    const OpenedFile file = openDatabaseFile(path);
     switch (file.error) {
-    case ErrorSuccess: break;
-    case ErrorFileNotFound: return MciFileNotFound;
-    case ErrorPathNotFound: return MciPathNotFound;
-    case ErrorAccessDenied: return MciAccessDenied;
-    case ErrorTooManyOpenFiles: return MciTooManyOpenFiles;
+    case WinError::Success: break;
+    case WinError::FileNotFound: return MciFileNotFound;
+    case WinError::PathNotFound: return MciPathNotFound;
+    case WinError::AccessDenied: return MciAccessDenied;
+    case WinError::TooManyOpenFiles: return MciTooManyOpenFiles;
     default: return MciFileReadError;
     }
     std::vector<std::uint8_t> bytes;
@@ -390,10 +390,10 @@ int loadMidiElement(std::string_view formed, std::size_t protectedPrefix, MidiSe
     return read.error;
 }
 
-std::string anthemFileProblem(std::string_view formed, std::size_t protectedPrefix)
+std::string anthemFileProblem(const DatabasePath &path)
 {
     MidiSequence sequence;
-    const int error = loadMidiElement(formed, protectedPrefix, sequence);
+    const int error = loadMidiElement(path, sequence);
     return error == MciSuccess ? std::string() : mciErrorMessage(error);
 }
 

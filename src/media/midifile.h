@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "content/database.h"
+
 // Standard MIDI Files (formats 0, 1 and 2, also wrapped in a RIFF "RMID" file), read into one
 // time-ordered list of events. Format 2 holds independent patterns: they are played one after the
 // other, in the order of their tracks.
@@ -40,8 +42,8 @@ MidiReadResult readMidiFile(std::span<const std::uint8_t> bytes);
 
 /// Everything the open of an anthem checks before it needs the synthesizer: the device for the
 /// extension, the path, reading and the MIDI data. Empty when the file opens; otherwise the exact
-/// text the open fails with. `formed` and `protectedPrefix` are as for openDatabaseFile.
-std::string anthemFileProblem(std::string_view formed, std::size_t protectedPrefix = 0);
+/// text the open fails with.
+std::string anthemFileProblem(const DatabasePath &path);
 
 } // namespace media
 
@@ -51,6 +53,6 @@ namespace media {
 bool isSequencerElement(std::string_view formed);
 
 /// Opens, reads and checks an anthem as the open does; an MciError code, 0 with `sequence` filled.
-int loadMidiElement(std::string_view formed, std::size_t protectedPrefix, MidiSequence &sequence);
+int loadMidiElement(const DatabasePath &path, MidiSequence &sequence);
 
 } // namespace media

@@ -10,10 +10,7 @@
 
 #include "about/aboutunit.h"
 #include "frame/tapplication.h"
-
-class TTestMain : public TForm {
-    Q_OBJECT
-};
+#include "support/standinmain.h"
 
 namespace {
 
@@ -37,7 +34,7 @@ class TAboutTest : public QObject {
 private slots:
     void init()
     {
-        Application->CreateForm<TTestMain>(MainForm);
+        Application->CreateForm<TStandInMain>(MainForm);
         Application->CreateForm<TAbout>(About);
     }
 

@@ -1,15 +1,24 @@
 // The articles window: its layout, the articles folder found from the working directory, the
 // start-up message when there is none, and closing back to the main window.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
 #include "articles/articlesunit.h"
-#include "shelltree.h"
+#include "support/boxwatcher.h"
+#include "support/shelltree.h"
 #include "frame/tapplication.h"
 #include "articles/tshelllistview.h"
-
-/// Stands for the program's main window, which the articles window enables again.
-class TStubMain : public TForm {
-    Q_OBJECT
-};
+#include "support/standinmain.h"
 
 namespace {
 
@@ -45,10 +54,10 @@ void TArticlesTest::initTestCase()
     m_tree.file(QStringLiteral("work/Database/СТАТЬИ/статья.txt"));
     m_tree.file(QStringLiteral("work/Database/СТАТЬИ/.скрытая"));
     QDir::setCurrent(work);
-    Application->CreateForm<TStubMain>(MainForm);
-    BoxAnswerer answerer;
+    Application->CreateForm<TStandInMain>(MainForm);
+    BoxWatcher answerer;
     Application->CreateForm<TArticles>(Articles);
-    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(answerer.texts().isEmpty());
 }
 
 void TArticlesTest::formsFolderPath_data()
@@ -80,7 +89,10 @@ void TArticlesTest::showsArticlesFolderWhateverItsCase()
     QCOMPARE(list->objectName(), QStringLiteral("ShellListView1"));
     QCOMPARE(list->geometry(), QRect(0, 0, 200, 400));
     QCOMPARE(list->shownFolder(), ShellFolder::atPath(m_tree.root + QStringLiteral("/work/Database/СТАТЬИ")));
+    QCOMPARE(list->count(), 0); // read when the window is first shown, not at start-up
+    Articles->setVisible(true);
     QCOMPARE(captions(*list), (QStringList{QStringLiteral("Раздел"), QStringLiteral("статья.txt")}));
+    Articles->setVisible(false);
 }
 
 void TArticlesTest::missingFolderIsReportedAndListKeepsMyComputer()
@@ -90,12 +102,12 @@ void TArticlesTest::missingFolderIsReportedAndListKeepsMyComputer()
     const QString before = QDir::currentPath();
     QDir::setCurrent(empty);
     TForm *second = nullptr;
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     Application->CreateForm<TArticles>(second);
     QDir::setCurrent(before);
 
     // The message ends in a double quote: the box adds no full stop.
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Error setting path: \"%1/database/статьи\"").arg(empty)});
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Error setting path: \"%1/database/статьи\"").arg(empty)});
     TShellListView *list = qobject_cast<TArticles *>(second)->ShellListView1;
     QCOMPARE(list->Root(), QStringLiteral("rfMyComputer"));
     QCOMPARE(list->shownFolder(), ShellFolder::computer());

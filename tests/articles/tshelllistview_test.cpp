@@ -1,11 +1,26 @@
 // The shell list view: navigation, opening, the context menu's verbs, renaming in place and the
 // typing search, driven by the keys and clicks the user gives.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "content/exceptions.h"
-#include "shelltree.h"
+#include "support/boxwatcher.h"
+#include "support/shelltree.h"
 #include "frame/tapplication.h"
 #include "articles/tshelllistview.h"
 
@@ -19,11 +34,12 @@ public:
         QString target;
         QString workingDirectory;
         QString currentDirectory; ///< the process's, while the opener ran
+        QByteArray native;        ///< the target byte for byte
     };
 
-    void open(const QString &target, const QString &workingDirectory) override
+    void open(const QByteArray &target, const QByteArray &workingDirectory, QWidget *) override
     {
-        calls.push_back({target, workingDirectory, QDir::currentPath()});
+        calls.push_back({QFile::decodeName(target), QFile::decodeName(workingDirectory), QDir::currentPath(), target});
         if (fail)
             QMessageBox::warning(nullptr, QStringLiteral("Opener"), QStringLiteral("the opener failed"));
     }
@@ -100,6 +116,7 @@ class TShellListViewTest : public QObject {
 private slots:
     void navigatesDownUpToDesktopAndBack();
     void rootRefusesWhatIsNoFolder();
+    void everyCellFitsTheWidestCaption();
     void entriesGetIconsOnceShown();
     void opensFirstSelectedItem();
     void openVerbRestoresWorkingDirectory_data();
@@ -107,6 +124,8 @@ private slots:
     void contextMenuNeedsSelectedItem();
     void deleteGoesToTrashAndReadsAgain();
     void copyAndPasteBetweenFolders();
+    void readOnlyFolderRefusesChanges();
+    void nameInOtherEncodingIsShownAndActedOn();
     void rename_data();
     void rename();
     void cancelledEditChangesNothing();
@@ -168,9 +187,11 @@ void TShellListViewTest::entriesGetIconsOnceShown()
     const QString folder = m_tree.folder(QStringLiteral("icons/sub"));
     m_tree.file(QStringLiteral("icons/a.txt"));
     TShellListView view;
-    view.setRoot(m_tree.root + QStringLiteral("/icons")); // read while hidden, as at start-up
-    QCOMPARE(captions(view), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt")}));
+    view.setRoot(m_tree.root + QStringLiteral("/icons")); // set while hidden, as at start-up
+    QCOMPARE(view.count(), 0); // nothing is read until the list is shown
+    m_tree.file(QStringLiteral("icons/b.txt")); // so what is there then is listed
     view.show();
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     for (int row = 0; row < view.count(); ++row)
         QVERIFY2(!view.item(row)->icon().isNull(), qPrintable(view.item(row)->text()));
@@ -180,11 +201,36 @@ void TShellListViewTest::entriesGetIconsOnceShown()
     (void)folder;
 }
 
+void TShellListViewTest::everyCellFitsTheWidestCaption()
+{
+    const QString folder = m_tree.folder(QStringLiteral("cells"));
+    const QString wide = QStringLiteral("Широкое имя статьи.txt");
+    for (const QString &name : {QStringLiteral("a"), wide, QStringLiteral("b.txt")})
+        ShellTree::write(folder + QLatin1Char('/') + name, "");
+    TShellListView view;
+    view.resize(400, 200);
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QSize cell = view.visualItemRect(view.item(0)).size();
+    for (int row = 1; row < view.count(); ++row)
+        QCOMPARE(view.visualItemRect(view.item(row)).size(), cell);
+    QVERIFY2(cell.width() >= view.fontMetrics().horizontalAdvance(wide) + view.iconSize().width(),
+             qPrintable(QString::number(cell.width())));
+
+    // A caption wider than the list gets a cell no wider than the list.
+    ShellTree::write(folder + QLatin1Char('/') + QString(200, QLatin1Char('w')), "");
+    QTest::keyClick(&view, Qt::Key_F5);
+    QCOMPARE(view.count(), 4);
+    QVERIFY(view.visualItemRect(view.item(0)).width() <= view.viewport()->width());
+}
+
 void TShellListViewTest::rootRefusesWhatIsNoFolder()
 {
     const QString folder = m_tree.folder(QStringLiteral("root/ok"));
     m_tree.file(QStringLiteral("root/ok/kept.txt"));
     TShellListView view;
+    view.show();
     view.setRoot(QStringLiteral("rfMyComputer"));
     QCOMPARE(view.shownFolder(), ShellFolder::computer());
     view.setRoot(folder);
@@ -268,9 +314,10 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     TShellListView view;
     view.setOpener(&opener);
     view.setRoot(folder);
+    view.show();
     select(view, QStringLiteral("article.txt"));
     MenuChooser chooser(QStringLiteral("Открыть"));
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QTest::keyClick(&view, Qt::Key_Menu);
     const QString after = QDir::currentPath();
     QDir::setCurrent(before);
@@ -279,7 +326,7 @@ void TShellListViewTest::openVerbRestoresWorkingDirectory()
     QCOMPARE(opener.calls.size(), 1u);
     QCOMPARE(opener.calls[0].currentDirectory, folder);
     QCOMPARE(after, start);
-    QCOMPARE(answerer.texts, fail ? QStringList{QStringLiteral("the opener failed")} : QStringList());
+    QCOMPARE(answerer.texts(), fail ? QStringList{QStringLiteral("the opener failed")} : QStringList());
 }
 
 void TShellListViewTest::contextMenuNeedsSelectedItem()
@@ -330,6 +377,7 @@ void TShellListViewTest::deleteGoesToTrashAndReadsAgain()
     m_tree.file(QStringLiteral("delete/y.txt"));
     TShellListView view;
     view.setRoot(folder);
+    view.show();
     m_tree.file(QStringLiteral("delete/z.txt")); // appears after the read
 
     select(view, QStringLiteral("x.txt"));
@@ -347,6 +395,7 @@ void TShellListViewTest::copyAndPasteBetweenFolders()
     m_tree.folder(QStringLiteral("copy/B"));
     TShellListView view;
     view.setRoot(parent + QStringLiteral("/A"));
+    view.show();
 
     select(view, QStringLiteral("f.txt"));
     {
@@ -365,6 +414,75 @@ void TShellListViewTest::copyAndPasteBetweenFolders()
     select(view, QStringLiteral("B"));
     QTest::keyClick(&view, Qt::Key_Return);
     QCOMPARE(captions(view), QStringList{QStringLiteral("f.txt")});
+}
+
+void TShellListViewTest::readOnlyFolderRefusesChanges()
+{
+    if (::geteuid() == 0)
+        QSKIP("the superuser writes into every folder");
+    const QString folder = m_tree.folder(QStringLiteral("read-only/database/статьи"));
+    m_tree.file(QStringLiteral("read-only/database/статьи/статья.txt"), "article");
+    m_tree.folder(QStringLiteral("read-only/database/статьи/раздел"));
+    const QString outside = m_tree.file(QStringLiteral("read-only/outside.txt"), "outside");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("/раздел"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    TShellListView view;
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    BoxWatcher answerer;
+    editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("новое.txt"), Qt::Key_Return);
+    QTRY_COMPARE(answerer.texts(), QStringList{QStringLiteral("Rename to новое.txt failed.")});
+    select(view, QStringLiteral("статья.txt"));
+    {
+        MenuChooser chooser(QStringLiteral("Удалить"));
+        QTest::keyClick(&view, Qt::Key_Menu);
+    }
+    Shell::putOnClipboard({outside}, true);
+    select(view, QStringLiteral("раздел"));
+    {
+        MenuChooser chooser(QStringLiteral("Вставить"));
+        QTest::keyClick(&view, Qt::Key_Menu);
+    }
+    QFile::setPermissions(folder + QStringLiteral("/раздел"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(answerer.texts().size(), 3);
+    QCOMPARE(answerer.texts()[1], QStringLiteral("Не удалось удалить «статья.txt» в корзину."));
+    QCOMPARE(answerer.texts()[2], QStringLiteral("Не удалось вставить: outside.txt."));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(QDir(folder + QStringLiteral("/раздел")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(ShellTree::read(outside), QByteArray("outside"));
+    QCOMPARE(captions(view), (QStringList{QStringLiteral("раздел"), QStringLiteral("статья.txt")}));
+}
+
+void TShellListViewTest::nameInOtherEncodingIsShownAndActedOn()
+{
+    const QString folder = m_tree.folder(QStringLiteral("cp1251"));
+    const QByteArray raw = QFile::encodeName(folder) + "/\xF1\xF2\xE0\xF2\xFC\xFF.txt"; // "статья.txt" in Windows-1251
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "cp1251", 6), ssize_t(6));
+    ::close(fd);
+    RecordingOpener opener;
+    TShellListView view;
+    view.setOpener(&opener);
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(captions(view), QStringList{QStringLiteral("статья.txt")});
+
+    select(view, QStringLiteral("статья.txt"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCOMPARE(opener.calls.size(), 1u);
+    QCOMPARE(opener.calls[0].native, raw);
+
+    BoxWatcher answerer;
+    editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("статья в UTF-8.txt"), Qt::Key_Return);
+    QVERIFY(answerer.texts().isEmpty());
+    QCOMPARE(ShellTree::read(folder + QStringLiteral("/статья в UTF-8.txt")), QByteArray("cp1251"));
+    QCOMPARE(::access(raw.constData(), F_OK), -1);
 }
 
 void TShellListViewTest::rename_data()
@@ -399,9 +517,9 @@ void TShellListViewTest::rename()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     editCaption(view, QStringLiteral("b.txt"), newName, Qt::Key_Return);
-    QTRY_COMPARE(answerer.texts, boxes);
+    QTRY_COMPARE(answerer.texts(), boxes);
     QCOMPARE(captions(view), shown);
     QCOMPARE(ShellTree::read(folder + QStringLiteral("/c.txt")), QByteArray("c.txt"));
     QCOMPARE(ShellTree::read(folder + QLatin1Char('/') + shown[0]), QByteArray("b.txt"));
@@ -429,13 +547,13 @@ void TShellListViewTest::cancelledEditChangesNothing()
     QCOMPARE(editor->text(), QStringLiteral("gone.tx"));
     QCOMPARE(view.shownFolder(), ShellFolder::atPath(folder));
 
-    BoxAnswerer answerer;
+    BoxWatcher answerer;
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(!view.findChild<QLineEdit *>());
     QCoreApplication::processEvents();
     QCOMPARE(captions(view), QStringList{QStringLiteral("keep.txt")});
     QVERIFY(QFile::exists(folder + QStringLiteral("/keep.txt")));
-    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(answerer.texts().isEmpty());
 }
 
 void TShellListViewTest::clickOnSelectedCaptionStartsEdit()
@@ -481,6 +599,7 @@ void TShellListViewTest::typing()
     QFETCH(QString, selected);
     TShellListView view;
     view.setRoot(typingFolder());
+    view.show();
     for (QChar character : typed)
         typeCharacter(&view, character);
     QStringList selection;
@@ -493,6 +612,7 @@ void TShellListViewTest::typing()
     for (int row = 0; row < view.count(); ++row) {
         TShellListView fresh;
         fresh.setRoot(typingFolder());
+        fresh.show();
         fresh.setCurrentRow(row);
         for (QChar character : fresh.item(row)->text().left(3))
             typeCharacter(&fresh, character);

@@ -1,6 +1,7 @@
 // The main window on small databases made for each case: start-up, the country page and its
 // failures, the toggle, the keyboard, type-ahead and hints.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -16,12 +17,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 
-#include "content/cp1251.h"
 #include "content/exceptions.h"
 #include "browser/mainunit.h"
 #include "frame/tapplication.h"
@@ -32,15 +31,13 @@
 #include "browser/tlistbox.h"
 #include "browser/tmediaplayer.h"
 #include "browser/tmemo.h"
+#include "support/boxwatcher.h"
+#include "support/cp1251text.h"
+#include "support/tempfolder.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray cp1251(const QString &text)
-{
-    return QByteArray::fromStdString(utf8ToCp1251(text.toStdString()).value());
-}
 
 // A database in a temporary folder. Every country gets a map, flag and coat of arms of sizes of
 // its own (so a test can tell whose picture a pane shows), an anthem (except the first country,
@@ -50,7 +47,7 @@ public:
     explicit FixtureDatabase(const QStringList &names)
     {
         for (const char *folder : {"карты", "флаги", "гербы", "гимны", "страны"})
-            QDir(m_dir.path()).mkpath(QStringLiteral("database/") + QString::fromUtf8(folder));
+            m_dir.folder(std::filesystem::path("database") / folder);
         QByteArray catalogue;
         for (const QString &name : names)
             catalogue += cp1251(name) + "\r\n";
@@ -61,7 +58,7 @@ public:
             picture(QStringLiteral("флаги"), name, flagSize(i));
             picture(QStringLiteral("гербы"), name, armsSize(i));
             if (i > 0)
-                QVERIFY(QFile::copy(QStringLiteral(STRANARIUM_CORPUS_DIR "/midi/jazz-soft/test-2-tracks-type-1.mid"),
+                QVERIFY(QFile::copy(QStringLiteral(STRANARIUM_SAMPLE_DIR "/database/гимны/Австрия.mid"),
                                     path(QStringLiteral("database/гимны/") + name + QStringLiteral(".mid"))));
             write(QStringLiteral("database/страны/") + name + QStringLiteral(".txt"),
                   cp1251(QStringLiteral("Про %1\r\nвторая\nтретья").arg(name)));
@@ -73,8 +70,8 @@ public:
     static QSize armsSize(int row) { return {30 + row, 30}; }
     static QString description(const QString &name) { return QStringLiteral("Про %1 вторая третья ").arg(name); }
 
-    QString path(const QString &relative) const { return m_dir.filePath(relative); }
-    QString root() const { return m_dir.path(); }
+    QString path(const QString &relative) const { return root() + QLatin1Char('/') + relative; }
+    QString root() const { return QString::fromStdString(m_dir.path().string()); }
 
     void write(const QString &relative, const QByteArray &bytes) const
     {
@@ -93,31 +90,13 @@ public:
     void remove(const QString &relative) const { QVERIFY(QFile::remove(path(relative))); }
 
 private:
-    QTemporaryDir m_dir;
+    TempFolder m_dir{TempFolder::Enter::No};
 };
 
 const QStringList Countries = {
     QStringLiteral("Австрия"), QStringLiteral("Бельгия"), QStringLiteral("Болгария"),
     QStringLiteral("Бразилия"), QStringLiteral("Вьетнам"), QStringLiteral("Ангола"),
 };
-
-// Runs `action` and answers every error box it raises, returning the boxes' texts.
-QStringList answeringErrorBoxes(const std::function<void()> &action)
-{
-    QStringList texts;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&texts] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            texts << box->text();
-            qInfo("error box: %s", qPrintable(box->text()));
-            box->done(QMessageBox::Ok);
-        }
-    });
-    poll.start();
-    action();
-    return texts;
-}
 
 // Stands in for the articles and About windows.
 class StandInForm : public TForm {
@@ -164,11 +143,14 @@ private:
         m_db = std::make_unique<FixtureDatabase>(names);
         if (spoil)
             spoil(*m_db);
+        // A database that could not be made fails the test here, before the window looks at it.
+        if (QTest::currentTestFailed())
+            return false;
         QDir::setCurrent(m_db->root());
         m_form = std::make_unique<TMainForm>();
         MainForm = m_form.get();
         m_form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        m_startBoxes = answeringErrorBoxes([this] { m_form->create(); });
+        m_startBoxes = answeringBoxes([this] { m_form->create(); });
         m_form->setClock(&m_clock);
         m_form->setVisible(true);
         return QTest::qWaitForWindowActive(m_form.get());
@@ -179,7 +161,7 @@ private:
     {
         TListBox *list = m_form->ListBox1;
         const QRect rect = list->visualItemRect(list->item(row));
-        return answeringErrorBoxes([&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center()); });
+        return answeringBoxes([&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center()); });
     }
 
 private slots:
@@ -212,7 +194,7 @@ private slots:
         QCOMPARE(list->count(), Countries.size());
         for (int r = 0; r < Countries.size(); ++r) {
             QCOMPARE(list->item(r)->text(), Countries[r]);
-            QCOMPARE(QString::fromStdString(cp1251ToUtf8(CountryNames[r + 1])), Countries[r]);
+            QCOMPARE(fromCp1251(CountryNames[r + 1]), Countries[r]);
         }
         QCOMPARE(list->selectedRow(), 0);
         QCOMPARE(m_form->Image1->picture().size(), FixtureDatabase::mapSize(0));
@@ -264,7 +246,7 @@ private slots:
         QVERIFY(start(names));
         QVERIFY(m_startBoxes.isEmpty());
         QCOMPARE(m_form->ListBox1->count(), 32);
-        QCOMPARE(QString::fromStdString(cp1251ToUtf8(CountryNames[32])), names[31]);
+        QCOMPARE(fromCp1251(CountryNames[32]), names[31]);
     }
 
     void longNameKeepsItsSlotWholeAndShowsItsBeginning()
@@ -280,7 +262,7 @@ private slots:
         const int row = int(Countries.size());
         QCOMPARE(m_form->ListBox1->count(), row + 2);
         QCOMPARE(CountryNames[row + 1].size(), std::size_t(300'000));
-        QCOMPARE(QString::fromStdString(cp1251ToUtf8(CountryNames[row + 2])), Countries[1]);
+        QCOMPARE(fromCp1251(CountryNames[row + 2]), Countries[1]);
         const QString shown = m_form->ListBox1->item(row)->text();
         QVERIFY(shown.size() >= 100);
         QVERIFY(name.startsWith(shown));
@@ -298,7 +280,7 @@ private slots:
         QCOMPARE(m_form->Image3->picture().size(), FixtureDatabase::armsSize(2));
         QVERIFY(m_form->MediaPlayer1->isEnabled());
         QVERIFY(m_form->MediaPlayer1->DeviceID() != 0);
-        QCOMPARE(QString::fromStdString(cp1251ToUtf8(m_form->MediaPlayer1->FileName())),
+        QCOMPARE(fromCp1251(m_form->MediaPlayer1->FileName()),
                  QStringLiteral("database\\гимны\\Болгария.mid"));
         QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[2]));
 
@@ -354,7 +336,7 @@ private slots:
         QCOMPARE(m_form->Image3->picture().size(), FixtureDatabase::armsSize(rowOf(4)));
         // A failing open leaves the new file name set.
         const QString anthem = QStringLiteral("database\\гимны\\%1.mid").arg(Countries[newSteps >= 3 ? 3 : 2]);
-        QCOMPARE(QString::fromStdString(cp1251ToUtf8(m_form->MediaPlayer1->FileName())), anthem);
+        QCOMPARE(fromCp1251(m_form->MediaPlayer1->FileName()), anthem);
         if (newSteps == 3) // the player is enabled, with no device open
             QCOMPARE(m_form->MediaPlayer1->DeviceID(), 0u);
         else if (newSteps < 3)
@@ -677,14 +659,15 @@ private slots:
     {
         QVERIFY(start());
         THints *hints = m_form->hints();
+        // The platform's pauses: a hint shows after the pointer rests 500 ms and stays 2500 ms.
         QTest::mouseMove(m_form->ListBox1->viewport(), QPoint(20, 20));
-        m_clock.advance(THints::ShowPause - 1);
+        m_clock.advance(499);
         QCOMPARE(hints->shownFor(), nullptr);
         m_clock.advance(1);
         QCOMPARE(hints->shownFor(), m_form->ListBox1);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), QStringLiteral("Щелкните по стране, которая вас интересует"));
-        m_clock.advance(THints::HidePause - 1);
+        m_clock.advance(2499);
         QCOMPARE(hints->shownFor(), m_form->ListBox1);
         m_clock.advance(1);
         QCOMPARE(hints->shownFor(), nullptr);
@@ -692,11 +675,11 @@ private slots:
 
         // A control without a hint text shows nothing.
         QTest::mouseMove(m_form->Button1, QPoint(10, 10));
-        m_clock.advance(THints::ShowPause * 4);
+        m_clock.advance(2000);
         QCOMPARE(hints->shownFor(), nullptr);
 
         QTest::mouseMove(m_form->BitBtn1, QPoint(30, 30));
-        m_clock.advance(THints::ShowPause);
+        m_clock.advance(500);
         QCOMPARE(hints->shownFor(), m_form->BitBtn1);
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("Можете вместо щелчка нажать Enter"));
         // Leaving hides it at once.
@@ -705,9 +688,9 @@ private slots:
 
         // The pointer has to rest: a movement starts the pause again.
         QTest::mouseMove(m_form->MediaPlayer1, QPoint(5, 5));
-        m_clock.advance(THints::ShowPause - 100);
+        m_clock.advance(400);
         QTest::mouseMove(m_form->MediaPlayer1, QPoint(6, 5));
-        m_clock.advance(THints::ShowPause - 100);
+        m_clock.advance(400);
         QCOMPARE(hints->shownFor(), nullptr);
         m_clock.advance(100);
         QCOMPARE(hints->shownFor(), m_form->MediaPlayer1);

@@ -32,6 +32,19 @@ media::Mode deviceMode(const TMediaPlayer &p)
 
 QPoint centre(const TMediaPlayer &p, Button b) { return p.buttonRect(b).center(); }
 
+// Opens an anthem the test needs; a failure fails the test instead of escaping it.
+bool opens(TMediaPlayer &player, const std::string &file)
+{
+    player.setFileName(DatabasePath::fixed(file));
+    try {
+        player.Open();
+        return true;
+    } catch (const Exception &e) {
+        qWarning("cannot open %s: %s", file.c_str(), e.what());
+        return false;
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(media::Mode)
@@ -126,8 +139,7 @@ void TMediaPlayerTest::inputTable()
     QFETCH(int, focused);
 
     TMediaPlayer player;
-    player.setFileName(Scale);
-    player.Open();
+    QVERIFY(opens(player, Scale));
     player.show();
     player.setFocus();
     QVERIFY(QTest::qWaitForWindowExposed(&player));
@@ -150,8 +162,7 @@ void TMediaPlayerTest::disabledPlayerIgnoresInputAndIsGrey()
     QCOMPARE(availableMask(player), 0);
     QCOMPARE(player.DeviceID(), 0u);
 
-    player.setFileName(Scale);
-    player.Open();
+    QVERIFY(opens(player, Scale));
     player.pressButton(Button::Play);
     const media::DeviceId playing = player.DeviceID();
     player.setEnabled(false);
@@ -177,8 +188,7 @@ void TMediaPlayerTest::pressDoesNotTakeFocus()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     edit->setFocus();
-    player->setFileName(Scale);
-    player->Open();
+    QVERIFY(opens(*player, Scale));
     QTest::mouseClick(player, Qt::LeftButton, {}, centre(*player, Button::Play));
     QCOMPARE(deviceMode(*player), media::Mode::Playing);
     QVERIFY(edit->hasFocus());
@@ -190,8 +200,7 @@ void TMediaPlayerTest::pressDoesNotTakeFocus()
 void TMediaPlayerTest::playToEndReturnsToStoppedAndPlayAtEndPlaysNothing()
 {
     TMediaPlayer player;
-    player.setFileName(Short);
-    player.Open();
+    QVERIFY(opens(player, Short));
     player.pressButton(Button::Play);
     QCOMPARE(availableMask(player), 6);
     QTRY_COMPARE_WITH_TIMEOUT(availableMask(player), 1, 10000);
@@ -209,12 +218,11 @@ void TMediaPlayerTest::playToEndReturnsToStoppedAndPlayAtEndPlaysNothing()
 void TMediaPlayerTest::missingAnthemLeavesPlayerEnabledAndGrey()
 {
     TMediaPlayer player;
-    player.setFileName(Scale);
-    player.Open();
+    QVERIFY(opens(player, Scale));
     player.pressButton(Button::Play);
     const media::DeviceId old = player.DeviceID();
 
-    player.setFileName(Corpus + "no-such-anthem.mid");
+    player.setFileName(DatabasePath::fixed(Corpus + "no-such-anthem.mid"));
     try {
         player.Open();
         QFAIL("the open should fail");
@@ -228,8 +236,7 @@ void TMediaPlayerTest::missingAnthemLeavesPlayerEnabledAndGrey()
     media::Mode mode;
     QCOMPARE(media::MediaService::instance().mode(old, mode), int(media::MciInvalidDevice));
     // The next open works again.
-    player.setFileName(Scale);
-    player.Open();
+    QVERIFY(opens(player, Scale));
     QCOMPARE(availableMask(player), 1);
 }
 
@@ -239,8 +246,7 @@ void TMediaPlayerTest::destroyingPlayerStopsTheAnthem()
     media::DeviceId id = 0;
     {
         TMediaPlayer player;
-        player.setFileName(Scale);
-        player.Open();
+        QVERIFY(opens(player, Scale));
         player.pressButton(Button::Play);
         id = player.DeviceID();
         QTRY_VERIFY(service.soundingVoices() > 0);
@@ -250,8 +256,7 @@ void TMediaPlayerTest::destroyingPlayerStopsTheAnthem()
     QTRY_COMPARE_WITH_TIMEOUT(service.soundingVoices(), 0, 10000);
     // The device is free for the next player.
     TMediaPlayer next;
-    next.setFileName(Scale);
-    next.Open();
+    QVERIFY(opens(next, Scale));
 }
 
 void TMediaPlayerTest::accessibleButtonsFollowTheAvailableSet()
@@ -268,8 +273,7 @@ void TMediaPlayerTest::accessibleButtonsFollowTheAvailableSet()
         QCOMPARE(face->child(i)->role(), QAccessible::Button);
         QCOMPARE(face->indexOfChild(face->child(i)), i);
     }
-    player.setFileName(Scale);
-    player.Open();
+    QVERIFY(opens(player, Scale));
     QVERIFY(!face->child(0)->state().disabled);
     QVERIFY(face->child(1)->state().disabled);
     face->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -297,8 +301,7 @@ void TMediaPlayerTest::buttonsShareBordersAndShowColouredGlyphs()
         return std::to_array({seen[0], seen[1], seen[2]});
     };
     const QRgb green = qRgb(0, 160, 0) & 0xFFFFFF, red = qRgb(220, 0, 0) & 0xFFFFFF;
-    player.setFileName(Scale);
-    player.Open();
+    QVERIFY(opens(player, Scale));
     auto colours = glyphColours();
     QVERIFY(colours[0].contains(green));
     QVERIFY(!colours[2].contains(red)); // Stop is grey while stopped
@@ -315,8 +318,7 @@ void TMediaPlayerTest::disabledWindowKeepsTheColours()
 {
     QWidget window;
     auto *player = new TMediaPlayer(&window);
-    player->setFileName(Scale);
-    player->Open();
+    QVERIFY(opens(*player, Scale));
     window.setEnabled(false); // a secondary window is open over it
     const QImage image = player->grab().toImage();
     const QRect r = player->buttonRect(Button::Play).adjusted(8, 8, -8, -8);

@@ -1,7 +1,7 @@
 #include "content/bitmap.h"
 
 #include "content/exceptions.h"
-#include "tempfolder.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -378,10 +378,10 @@ INSTANTIATE_TEST_SUITE_P(Data, Fixture, testing::ValuesIn(FixtureCases),
 
 // ---- Files of the database ---------------------------------------------------------------------
 
-std::string openFailure(const std::string &path, std::size_t prefix = 0)
+std::string openFailure(const DatabasePath &path)
 {
     try {
-        loadBitmapFile(path, prefix);
+        loadBitmapFile(path);
     } catch (const EFOpenError &e) {
         return e.message();
     }
@@ -393,7 +393,7 @@ TEST(LoadBitmapFile, ReadsTheFileItsPathNames)
     TempFolder folder;
     const auto bytes = readBytes(SuiteDir / "g/pal8.bmp");
     TempFolder::write(formed("database/флаги/Страна.bmp"), {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
-    const Bitmap b = loadBitmapFile(formed("database\\флаги\\страна.bmp"), formed("database\\флаги\\").size());
+    const Bitmap b = loadBitmapFile(countryFile(CountryFile::Flag, formed("страна")));
     EXPECT_TRUE(b.pixels == decodeBitmap(bytes).pixels);
     EXPECT_EQ(b.width, 127);
 }
@@ -402,7 +402,7 @@ TEST(LoadBitmapFile, EmptyFileIsAnEmptyPicture)
 {
     TempFolder folder;
     TempFolder::write(formed("database/карты/Пусто.bmp"), "");
-    EXPECT_TRUE(loadBitmapFile(formed("database\\карты\\Пусто.bmp")).isEmpty());
+    EXPECT_TRUE(loadBitmapFile(DatabasePath::fixed(formed("database\\карты\\Пусто.bmp"))).isEmpty());
 }
 
 TEST(LoadBitmapFile, UnopenableFileNamesThePathAsFormed)
@@ -410,11 +410,13 @@ TEST(LoadBitmapFile, UnopenableFileNamesThePathAsFormed)
     TempFolder folder;
     fs::create_directories(formed("database/карты/Папка.bmp"));
     TempFolder::write(formed("database/секрет.bmp"), "BM");
-    const std::string prefix = formed("database\\карты\\");
-    EXPECT_EQ(openFailure(prefix + formed("Страна.bmp")), "Cannot open file database\\карты\\Страна.bmp");
-    EXPECT_EQ(openFailure(prefix + formed("Папка.bmp")), "Cannot open file database\\карты\\Папка.bmp");
-    EXPECT_EQ(openFailure(prefix + formed("..\\секрет.bmp"), prefix.size()),
-              "Cannot open file database\\карты\\..\\секрет.bmp");
+    const auto map = [](const char *name) { return countryFile(CountryFile::Map, formed(name)); };
+    EXPECT_EQ(openFailure(map("Страна")), "Cannot open file database\\карты\\Страна.bmp");
+    EXPECT_EQ(openFailure(map("Папка")), "Cannot open file database\\карты\\Папка.bmp");
+    EXPECT_EQ(openFailure(map("..\\секрет")), "Cannot open file database\\карты\\..\\секрет.bmp");
+    // A picture that never ends is no file of the database.
+    fs::create_symlink("/dev/zero", formed("database/карты/Ноль.bmp"));
+    EXPECT_EQ(openFailure(map("Ноль")), "Cannot open file database\\карты\\Ноль.bmp");
 }
 
 TEST(LoadBitmapFile, DamagedFileFailsAsItsBytesDo)
@@ -422,7 +424,7 @@ TEST(LoadBitmapFile, DamagedFileFailsAsItsBytesDo)
     TempFolder folder;
     const auto bytes = readBytes(DataDir / "bmp-truncated-pixel-data.bmp");
     TempFolder::write("cut.bmp", {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
-    EXPECT_THROW(loadBitmapFile("cut.bmp"), EReadError);
+    EXPECT_THROW(loadBitmapFile(DatabasePath::fixed("cut.bmp")), EReadError);
 }
 
 } // namespace

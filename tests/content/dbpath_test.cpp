@@ -1,7 +1,7 @@
 #include "content/dbpath.h"
 
 #include "content/exceptions.h"
-#include "tempfolder.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ class ErrorMapping : public testing::TestWithParam<ErrnoCase> {};
 TEST_P(ErrorMapping, ErrnoGivesTheWindowsNumberAndItsMessage)
 {
     const ErrnoCase c = GetParam();
-    EXPECT_EQ(winErrorFromErrno(c.errnoValue), c.winError);
-    EXPECT_EQ(EInOutError::messageFor(c.winError), c.message);
-    EXPECT_EQ(EInOutError(c.winError).errorCode(), c.winError);
+    EXPECT_EQ(number(winErrorFromErrno(c.errnoValue)), c.winError);
+    EXPECT_EQ(EInOutError::messageFor(WinError(c.winError)), c.message);
+    EXPECT_EQ(number(EInOutError(WinError(c.winError)).errorCode()), c.winError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ErrorMapping, testing::Values(
@@ -57,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorMapping, testing::Values(
 
 TEST(ErrorMapping, InputOutputLayerNumbersHaveTheirTexts)
 {
-    EXPECT_EQ(EInOutError::messageFor(100), "Read beyond end of file");
-    EXPECT_EQ(EInOutError::messageFor(101), "Disk full");
-    EXPECT_EQ(EInOutError::messageFor(106), "Invalid numeric input");
-    EXPECT_EQ(EInOutError::messageFor(103), "I/O error 103");
-    EXPECT_STREQ(EInOutError(2).className(), "EInOutError");
+    EXPECT_EQ(EInOutError::messageFor(WinError(100)), "Read beyond end of file");
+    EXPECT_EQ(EInOutError::messageFor(WinError(101)), "Disk full");
+    EXPECT_EQ(EInOutError::messageFor(WinError(106)), "Invalid numeric input");
+    EXPECT_EQ(EInOutError::messageFor(WinError(103)), "I/O error 103");
+    EXPECT_STREQ(EInOutError(WinError::FileNotFound).className(), "EInOutError");
 }
 
 // ---- Looking a formed path up -----------------------------------------------------------------
@@ -104,8 +104,8 @@ class Lookup : public DatabaseTree, public testing::WithParamInterface<LookupCas
 TEST_P(Lookup, FindsTheFileOrTellsWhy)
 {
     const LookupCase c = GetParam();
-    const ResolvedPath resolved = resolveDatabasePath(formed(c.formed), c.prefix);
-    EXPECT_EQ(resolved.error, c.error);
+    const ResolvedPath resolved = resolveDatabasePath(DatabasePath(formed(c.formed), c.prefix));
+    EXPECT_EQ(number(resolved.error), c.error);
     if (c.nativePath) {
         EXPECT_EQ(resolved.nativePath, *c.nativePath);
     }
@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lookup, testing::Values(
     LookupCase{"ClimbIntoSiblingTypeFolder", "database\\карты\\..\\флаги\\Mali.bmp", 15, 5, std::nullopt},
     LookupCase{"ClimbAfterDescending", "database\\карты\\Остров\\..\\..\\флаги\\Mali.bmp", 15, 5, std::nullopt},
     LookupCase{"ClimbUnprotectedPath", "database\\карты\\..\\флаги\\Mali.bmp", 0, 0, "database/флаги/Mali.bmp"},
+    LookupCase{"ClimbAboveUnprotectedStart", "database\\..\\..\\etc\\passwd", 0, 5, std::nullopt},
     LookupCase{"MissingFile", "database\\карты\\Атлантида.bmp", 15, 2, "database/карты/Атлантида.bmp"},
     LookupCase{"MissingFolder", "database\\гимны2\\Чили.mid", 16, 3, std::nullopt},
     LookupCase{"MissingDatabase", "base\\countries.dat", 0, 3, std::nullopt},
@@ -144,9 +145,9 @@ TEST_F(DatabaseTree, PathsUpTo259CharactersAreLookedUp)
 {
     const std::string at259 = formed("database\\КАРТЫ\\") + std::string(240, 'A') + ".bmp";
     ASSERT_EQ(at259.size(), MaxPathLength);
-    EXPECT_EQ(resolveDatabasePath(at259, 15).error, ErrorSuccess);
-    const OpenedFile opened = openDatabaseFile(at259, 15);
-    EXPECT_EQ(opened.error, ErrorSuccess);
+    EXPECT_EQ(resolveDatabasePath(DatabasePath(at259, 15)).error, WinError::Success);
+    const OpenedFile opened = openDatabaseFile(DatabasePath(at259, 15));
+    EXPECT_EQ(opened.error, WinError::Success);
     ::close(opened.fd);
 }
 
@@ -155,14 +156,14 @@ TEST_F(DatabaseTree, LongerPathsAreRefusedAsPathNotFound)
     TempFolder::write("database/карты/" + std::string(241, 'a') + ".bmp", "exists, but too long");
     const std::string at260 = formed("database\\карты\\") + std::string(241, 'a') + ".bmp";
     ASSERT_EQ(at260.size(), MaxPathLength + 1);
-    EXPECT_EQ(resolveDatabasePath(at260).error, ErrorPathNotFound);
-    EXPECT_EQ(openDatabaseFile(at260).error, ErrorPathNotFound);
+    EXPECT_EQ(resolveDatabasePath(DatabasePath::fixed(at260)).error, WinError::PathNotFound);
+    EXPECT_EQ(openDatabaseFile(DatabasePath::fixed(at260)).error, WinError::PathNotFound);
 }
 
 TEST_F(DatabaseTree, NulByteEndsThePath)
 {
     using namespace std::string_literals;
-    EXPECT_EQ(resolveDatabasePath(formed("database\\карты\\Россия.bmp") + "\0.txt"s, 15).nativePath,
+    EXPECT_EQ(resolveDatabasePath(DatabasePath(formed("database\\карты\\Россия.bmp") + "\0.txt"s, 15)).nativePath,
               "database/карты/Россия.bmp");
 }
 
@@ -179,8 +180,8 @@ std::string readAll(int fd)
 
 TEST_F(DatabaseTree, OpensTheFileFoundWithoutRegardToCase)
 {
-    const OpenedFile opened = openDatabaseFile(formed("DATABASE\\ГЕРБЫ\\германия.bmp"), 15);
-    ASSERT_EQ(opened.error, ErrorSuccess);
+    const OpenedFile opened = openDatabaseFile(DatabasePath(formed("DATABASE\\ГЕРБЫ\\германия.bmp"), 15));
+    ASSERT_EQ(opened.error, WinError::Success);
     EXPECT_EQ(readAll(opened.fd), "arms");
     EXPECT_NE(::fcntl(opened.fd, F_GETFD) & FD_CLOEXEC, 0);
     ::close(opened.fd);
@@ -188,17 +189,57 @@ TEST_F(DatabaseTree, OpensTheFileFoundWithoutRegardToCase)
 
 TEST_F(DatabaseTree, OpeningGivesTheLookupErrors)
 {
-    EXPECT_EQ(openDatabaseFile(formed("database\\карты\\Атлантида.bmp"), 15).error, ErrorFileNotFound);
-    EXPECT_EQ(openDatabaseFile(formed("database\\нет\\Чили.mid"), 15).error, ErrorPathNotFound);
-    EXPECT_EQ(openDatabaseFile(formed("database\\карты\\..\\..\\etc\\passwd"), 15).error, ErrorAccessDenied);
-    EXPECT_EQ(openDatabaseFile("").error, ErrorPathNotFound);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\карты\\Атлантида.bmp"), 15)).error, WinError::FileNotFound);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\нет\\Чили.mid"), 15)).error, WinError::PathNotFound);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\карты\\..\\..\\etc\\passwd"), 15)).error, WinError::AccessDenied);
+    EXPECT_EQ(openDatabaseFile(DatabasePath::fixed("")).error, WinError::PathNotFound);
 }
 
 TEST_F(DatabaseTree, FolderIsRefusedAsAFile)
 {
-    EXPECT_EQ(openDatabaseFile(formed("database\\карты")).error, ErrorAccessDenied);
-    EXPECT_EQ(openDatabaseFile(formed("database\\КАРТЫ\\остров"), 15).error, ErrorAccessDenied);
-    EXPECT_EQ(openDatabaseFile(formed("database\\карты\\Остров\\")).error, ErrorAccessDenied);
+    EXPECT_EQ(openDatabaseFile(DatabasePath::fixed(formed("database\\карты"))).error, WinError::AccessDenied);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\КАРТЫ\\остров"), 15)).error, WinError::AccessDenied);
+    EXPECT_EQ(openDatabaseFile(DatabasePath::fixed(formed("database\\карты\\Остров\\"))).error, WinError::AccessDenied);
+}
+
+// Only a regular file is a file of the database: what else a name can stand for is refused at
+// once, as a folder is, and never blocks the open.
+TEST_F(DatabaseTree, AnythingButARegularFileIsRefused)
+{
+    ASSERT_EQ(::mkfifo("database/страны/Труба.txt", 0644), 0);
+    ASSERT_EQ(::mkfifo("database/страны/Занято.txt", 0644), 0);
+    // A FIFO that a writer holds open would hand out whatever it writes, for ever.
+    const int writer = ::open("database/страны/Занято.txt", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::filesystem::create_symlink("/dev/zero", "database/карты/Ноль.bmp");
+    std::filesystem::create_symlink("/dev/null", "database/карты/Пусто.bmp");
+    std::filesystem::create_symlink("Остров", "database/карты/Ссылка.bmp");
+    std::filesystem::create_symlink("Россия.bmp", "database/карты/Верная.bmp");
+
+    struct {
+        const char *formed;
+        WinError error;
+    } const cases[] = {
+        {"database\\страны\\труба.txt", WinError::AccessDenied},
+        {"database\\страны\\ЗАНЯТО.txt", WinError::AccessDenied},
+        {"database\\карты\\Ноль.bmp", WinError::AccessDenied},
+        {"database\\карты\\пусто.bmp", WinError::AccessDenied},
+        {"database\\карты\\Ссылка.bmp", WinError::AccessDenied},
+        {"database\\карты\\верная.bmp", WinError::Success}, // a link to a file is that file
+    };
+    for (const auto &c : cases) {
+        const OpenedFile opened = openDatabaseFile(DatabasePath(formed(c.formed), 15));
+        EXPECT_EQ(opened.error, c.error) << c.formed;
+        EXPECT_EQ(opened.fd >= 0, c.error == WinError::Success) << c.formed;
+        if (opened.fd >= 0 && c.error == WinError::Success) {
+            // The file kept reads blocking, as every file of the database is read.
+            EXPECT_EQ(::fcntl(opened.fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_EQ(readAll(opened.fd), "map");
+        }
+        if (opened.fd >= 0)
+            ::close(opened.fd);
+    }
+    ::close(writer);
 }
 
 // Runs `body` in a child process (as user nobody when this process is root) and returns the
@@ -229,12 +270,12 @@ TEST_F(DatabaseTree, UnreadableFileAndUnsearchableFolderAreAccessDenied)
     std::filesystem::permissions("database/страны/Тайна.txt", std::filesystem::perms::owner_write);
     std::filesystem::permissions("database/закрыто", std::filesystem::perms::owner_all);
 
-    const auto file = inChild(true, [] { return openDatabaseFile(formed("database\\страны\\тайна.txt"), 16).error; });
-    const auto folder = inChild(true, [] { return openDatabaseFile(formed("database\\закрыто\\Файл.txt")).error; });
+    const auto file = inChild(true, [] { return number(openDatabaseFile(DatabasePath(formed("database\\страны\\тайна.txt"), 16)).error); });
+    const auto folder = inChild(true, [] { return number(openDatabaseFile(DatabasePath::fixed(formed("database\\закрыто\\Файл.txt"))).error); });
     if (!file || !folder)
         GTEST_SKIP() << "cannot run a child process as an unprivileged user here";
-    EXPECT_EQ(*file, ErrorAccessDenied);
-    EXPECT_EQ(*folder, ErrorAccessDenied);
+    EXPECT_EQ(WinError(*file), WinError::AccessDenied);
+    EXPECT_EQ(WinError(*folder), WinError::AccessDenied);
 }
 
 TEST_F(DatabaseTree, RunningOutOfFileHandlesIsTooManyOpenFiles)
@@ -242,10 +283,10 @@ TEST_F(DatabaseTree, RunningOutOfFileHandlesIsTooManyOpenFiles)
     const auto error = inChild(false, [] {
         const rlimit limit{3, 3}; // standard input, output and error take all three
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        return openDatabaseFile(formed("database\\countries.dat")).error;
+        return number(openDatabaseFile(DatabasePath::fixed(formed("database\\countries.dat"))).error);
     });
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, ErrorTooManyOpenFiles);
+    EXPECT_EQ(WinError(*error), WinError::TooManyOpenFiles);
 }
 
 } // namespace

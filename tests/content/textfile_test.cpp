@@ -1,7 +1,7 @@
 #include "content/textfile.h"
 
 #include "content/exceptions.h"
-#include "tempfolder.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::string_literals;
@@ -20,7 +24,7 @@ using Lines = std::vector<std::string>;
 // Reads a file the way the catalogue and the descriptions are read: at-end test before each line.
 Lines readLines(TextFile &file, const std::string &path)
 {
-    file.open(path);
+    file.open(DatabasePath::fixed(path));
     Lines lines;
     while (!file.atEnd())
         lines.push_back(file.readLine());
@@ -112,7 +116,7 @@ void expectInOutError(const std::function<void()> &operation, int number, const 
         operation();
         ADD_FAILURE() << "no failure, expected " << message;
     } catch (const EInOutError &e) {
-        EXPECT_EQ(e.errorCode(), number);
+        EXPECT_EQ(static_cast<int>(e.errorCode()), number);
         EXPECT_EQ(e.message(), message);
     }
 }
@@ -121,18 +125,39 @@ TEST_F(TextFileUse, OpeningFailsWithTheMessageOfItsCause)
 {
     TempFolder::write("Database/countries.dat", "Россия\n");
     TextFile file;
-    expectInOutError([&] { file.open(formed("database\\страны\\Чили.txt"), 16); }, 3, "Invalid filename");
-    expectInOutError([&] { file.open(formed("Database\\Чили.txt")); }, 2, "File not found");
-    expectInOutError([&] { file.open(formed("database")); }, 5, "File access denied");
-    expectInOutError([&] { file.open(formed("database\\страны\\..\\..\\x"), 16); }, 5, "File access denied");
+    expectInOutError([&] { file.open(DatabasePath(formed("database\\страны\\Чили.txt"), 16)); }, 3, "Invalid filename");
+    expectInOutError([&] { file.open(DatabasePath::fixed(formed("Database\\Чили.txt"))); }, 2, "File not found");
+    expectInOutError([&] { file.open(DatabasePath::fixed(formed("database"))); }, 5, "File access denied");
+    expectInOutError([&] { file.open(DatabasePath(formed("database\\страны\\..\\..\\x"), 16)); }, 5, "File access denied");
     EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(TextFileUse, WhatIsNoFileOrNoPathFailsAtOnce)
+{
+    // A FIFO with a writer would never end, a link to /dev/zero would fill the memory, and a name
+    // over the path limit is refused before anything is looked up.
+    TempFolder::write("database/страны/Чили.txt", "Анды\n");
+    ASSERT_EQ(::mkfifo("database/страны/Труба.txt", 0644), 0);
+    const int writer = ::open("database/страны/Труба.txt", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::filesystem::create_symlink("/dev/zero", "database/страны/Ноль.txt");
+    const auto description = [](const std::string &name) {
+        return countryFile(CountryFile::Description, name);
+    };
+    TextFile file;
+    expectInOutError([&] { file.open(description(formed("Труба"))); }, 5, "File access denied");
+    expectInOutError([&] { file.open(description(formed("Ноль"))); }, 5, "File access denied");
+    expectInOutError([&] { file.open(description(std::string(1 << 20, 'a'))); }, 3, "Invalid filename");
+    expectInOutError([&] { file.open(description(std::string(240, 'a'))); }, 3, "Invalid filename");
+    EXPECT_FALSE(file.isOpen());
+    ::close(writer);
 }
 
 TEST_F(TextFileUse, ReadingFailureRaisesItsNumber)
 {
     // Reading the first page of the process's own memory fails with EIO.
     TextFile file;
-    file.open("/proc/self/mem");
+    file.open(DatabasePath::fixed("/proc/self/mem"));
     expectInOutError([&] { file.atEnd(); }, 1117, "I/O error 1117");
     file.close();
 }
@@ -142,7 +167,7 @@ TEST_F(TextFileUse, OperationsOnAClosedFileFail)
     TempFolder::write("a.txt", "a\n");
     TextFile file;
     expectInOutError([&] { file.atEnd(); }, 103, "I/O error 103");
-    file.open("a.txt");
+    file.open(DatabasePath::fixed("a.txt"));
     file.close();
     expectInOutError([&] { file.readLine(); }, 103, "I/O error 103");
     expectInOutError([&] { file.close(); }, 103, "I/O error 103");
@@ -153,10 +178,10 @@ TEST_F(TextFileUse, OneHandleServesOneFileAfterAnother)
     TempFolder::write("database/countries.dat", formed("Чили\r\nПеру\r\n"));
     TempFolder::write("database/страны/Перу.txt", formed("Анды\n"));
     TextFile file;
-    file.open(formed("Database\\countries.dat"));
+    file.open(DatabasePath::fixed(formed("Database\\countries.dat")));
     EXPECT_EQ(file.readLine(), formed("Чили"));
     // Opened again while open: reading starts over in the new file.
-    file.open(formed("database\\страны\\ПЕРУ.txt"), 16);
+    file.open(DatabasePath(formed("database\\страны\\ПЕРУ.txt"), 16));
     EXPECT_EQ(file.readLine(), formed("Анды"));
     EXPECT_TRUE(file.atEnd());
     EXPECT_EQ(file.readLine(), "");
@@ -187,7 +212,7 @@ TEST_P(Ceiling, BoundsWhatIsRead)
     TempFolder::write("file.txt", c.bytes);
     TextFile file;
     file.setCeiling(c.ceiling);
-    file.open("file.txt");
+    file.open(DatabasePath::fixed("file.txt"));
     std::size_t lines = 0;
     try {
         while (lines < c.linesRead && !file.atEnd()) {
@@ -197,7 +222,7 @@ TEST_P(Ceiling, BoundsWhatIsRead)
         EXPECT_FALSE(c.fails) << "read " << lines << " lines";
     } catch (const EInOutError &e) {
         EXPECT_TRUE(c.fails);
-        EXPECT_EQ(e.errorCode(), TextFile::ErrorFileTooLarge);
+        EXPECT_EQ(e.errorCode(), WinError::FileTooLarge);
         EXPECT_EQ(e.message(), "File too large");
     }
     file.close();
@@ -228,13 +253,13 @@ TEST_F(TextFileUse, DefaultCeilingHoldsAHugeSparseFile)
     }
     std::filesystem::resize_file(m_folder.path() / "sparse.txt", std::uintmax_t(2) << 30);
     TextFile file;
-    file.open("sparse.txt");
+    file.open(DatabasePath::fixed("sparse.txt"));
     EXPECT_EQ(file.fileSize(), std::uint64_t(2) << 30);
     std::string text;
     expectInOutError([&] {
         while (!file.atEnd())
             file.appendLine(text);
-    }, TextFile::ErrorFileTooLarge, "File too large");
+    }, 223, "File too large");
     EXPECT_LE(text.size(), TextFile::DefaultCeiling);
     file.close();
 }
@@ -251,7 +276,7 @@ TEST_F(TextFileUse, AppendedLinesAreTheLinesRead)
     }
     TempFolder::write("file.txt", bytes);
     TextFile file;
-    file.open("file.txt");
+    file.open(DatabasePath::fixed("file.txt"));
     std::string joined;
     std::string expectedJoined;
     for (const std::string &line : expected) {
@@ -270,7 +295,7 @@ TEST_F(TextFileUse, LongLineBufferIsReleasedAtClose)
     TempFolder::write("long.txt", std::string(8 * TextFile::BlockSize, 'x') + "\n");
     TempFolder::write("short.txt", "a\n");
     TextFile file;
-    file.open("long.txt");
+    file.open(DatabasePath::fixed("long.txt"));
     EXPECT_EQ(file.readLine().size(), 8 * TextFile::BlockSize);
     EXPECT_GT(file.bufferedBytes(), 8 * TextFile::BlockSize);
     file.close();

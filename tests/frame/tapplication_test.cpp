@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "boxwatcher.h"
+#include "support/boxwatcher.h"
 #include "content/exceptions.h"
 #include "frame/tapplication.h"
 
@@ -138,7 +138,7 @@ private slots:
         int clicks = 0;
         connect(button, &QPushButton::clicked, [&] {
             ++clicks;
-            throw EInOutError(2);
+            throw EInOutError(WinError::FileNotFound);
         });
         window.show();
         QTRY_VERIFY(window.isActiveWindow());

@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QTimer>
 
 #include "content/exceptions.h"
 #include "frame/tapplication.h"
+#include "support/boxwatcher.h"
 
 namespace {
 
@@ -30,20 +29,14 @@ void acceptBoxes()
 {
     if (!std::getenv("STRANARIUM_TEST_AUTO_ACCEPT"))
         return;
-    auto *timer = new QTimer(Application);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        QStringList buttons;
-        for (QAbstractButton *b : box->buttons())
-            buttons << b->text();
-        report(u"BOX %1|%2|%3|%4"_qs.arg(box->windowTitle(), box->text().replace(u'\n', u"\\n"_qs))
-                   .arg(int(box->icon()))
-                   .arg(buttons.join(u',')));
-        box->button(QMessageBox::Ok)->click();
+    static BoxWatcher *watcher = nullptr;
+    watcher = new BoxWatcher([](int number) {
+        const BoxWatcher::Seen &box = watcher->seen[std::size_t(number - 1)];
+        report(u"BOX %1|%2|%3|%4"_qs.arg(box.title, QString(box.text).replace(u'\n', u"\\n"_qs))
+                   .arg(int(box.icon))
+                   .arg(box.buttons.join(u',')));
     });
-    timer->start(5);
+    watcher->setParent(Application);
 }
 
 } // namespace
@@ -65,7 +58,7 @@ void programBlock()
 {
     acceptBoxes();
     if (std::strcmp(g_mode, "throw") == 0)
-        throw EInOutError(2);
+        throw EInOutError(WinError::FileNotFound);
     Application->Initialize();
     Application->CreateForm<TTestTool>(MainForm);
     if (std::strcmp(g_mode, "layout") == 0)

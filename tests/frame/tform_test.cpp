@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "boxwatcher.h"
+#include "support/boxwatcher.h"
 #include "content/exceptions.h"
 #include "frame/tapplication.h"
 
@@ -55,7 +55,7 @@ protected:
         (void)Sender;
         createRan = true;
         if (g_failInCreate)
-            throw EInOutError(3);
+            throw EInOutError(WinError::PathNotFound);
     }
 
     friend class TFormTest;

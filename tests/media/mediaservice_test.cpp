@@ -59,7 +59,7 @@ int advance(Offline &f, double seconds)
 TEST(MediaService, CommandsFollowTheStateTable)
 {
     const std::vector<Step> steps = {
-        {"open waits at the start", [](Offline &f) { return f.service.open(Scale, 0, f.id); }, 0, Mode::Stopped, 0, {}},
+        {"open waits at the start", [](Offline &f) { return f.service.open(DatabasePath::fixed(Scale), f.id); }, 0, Mode::Stopped, 0, {}},
         {"time passes while stopped", [](Offline &f) { return advance(f, 0.5); }, 0, Mode::Stopped, 0, {}},
         {"play", [](Offline &f) { return f.service.play(f.id, f.notify()); }, 0, Mode::Playing, 0, {}},
         {"plays for a second", [](Offline &f) { return advance(f, 1); }, 0, Mode::Playing, 1, {}},
@@ -101,7 +101,7 @@ TEST(MediaService, CommandsFollowTheStateTable)
 TEST(MediaService, CloseOfAPlayingDeviceAbortsItsPlay)
 {
     Offline f;
-    ASSERT_EQ(f.service.open(Scale, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Scale), f.id), MciSuccess);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
     f.output->advanceSeconds(0.3);
     EXPECT_EQ(f.service.close(f.id), MciSuccess);
@@ -113,11 +113,11 @@ TEST(MediaService, CloseOfAPlayingDeviceAbortsItsPlay)
 TEST(MediaService, DeviceIsExclusive)
 {
     Offline f;
-    ASSERT_EQ(f.service.open(Scale, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Scale), f.id), MciSuccess);
     DeviceId second = 0;
-    EXPECT_EQ(f.service.open(Corpus + "test-vlq-2-byte.mid", 0, second), MciDeviceInUse);
+    EXPECT_EQ(f.service.open(DatabasePath::fixed(Corpus + "test-vlq-2-byte.mid"), second), MciDeviceInUse);
     ASSERT_EQ(f.service.close(f.id), MciSuccess);
-    EXPECT_EQ(f.service.open(Corpus + "test-vlq-2-byte.mid", 0, second), MciSuccess);
+    EXPECT_EQ(f.service.open(DatabasePath::fixed(Corpus + "test-vlq-2-byte.mid"), second), MciSuccess);
     EXPECT_NE(second, f.id);
 }
 
@@ -133,7 +133,7 @@ TEST(MediaService, OpenFailuresHaveTheirCodes)
     };
     for (const auto &[path, error] : cases) {
         DeviceId id = 0;
-        EXPECT_EQ(f.service.open(path, 0, id), error) << path;
+        EXPECT_EQ(f.service.open(DatabasePath::fixed(path), id), error) << path;
         EXPECT_TRUE(mciErrorText(error).has_value());
     }
 }
@@ -144,7 +144,7 @@ TEST(MediaService, MissingSoundFontNamesThePackage)
     options.soundFonts = {"/nonexistent/GM.sf2"};
     MediaService service(options);
     DeviceId id = 0;
-    const int error = service.open(Scale, 0, id);
+    const int error = service.open(DatabasePath::fixed(Scale), id);
     EXPECT_EQ(error, MciNoSoundFont);
     EXPECT_NE(mciErrorMessage(error).find("timgm6mb-soundfont"), std::string::npos);
 }
@@ -157,11 +157,11 @@ TEST(MediaService, UnloadableSynthesizerNamesThePackage)
         options.synthLibrary = library;
         MediaService service(options);
         DeviceId id = 0;
-        const int error = service.open(Scale, 0, id);
+        const int error = service.open(DatabasePath::fixed(Scale), id);
         EXPECT_EQ(error, MciNoSynthesizerLibrary) << library;
         EXPECT_NE(mciErrorMessage(error).find("libfluidsynth3"), std::string::npos);
         // Nothing half-made is left behind: the next open fails the same way.
-        EXPECT_EQ(service.open(Scale, 0, id), MciNoSynthesizerLibrary) << library;
+        EXPECT_EQ(service.open(DatabasePath::fixed(Scale), id), MciNoSynthesizerLibrary) << library;
         EXPECT_EQ(service.output(), nullptr);
     }
 }
@@ -169,7 +169,7 @@ TEST(MediaService, UnloadableSynthesizerNamesThePackage)
 TEST(MediaService, PlayingSoundsAndStopReleasesTheNotes)
 {
     Offline f;
-    ASSERT_EQ(f.service.open(Scale, 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Scale), f.id), MciSuccess);
     f.output->advanceSeconds(0.2);
     EXPECT_EQ(f.output->takePeak(), 0.0f);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
@@ -188,7 +188,7 @@ TEST(MediaService, HeldPedalDoesNotKeepPausedNotesSounding)
 {
     // The damper file holds its notes with the sustain pedal.
     Offline f;
-    ASSERT_EQ(f.service.open(Corpus + "test-control-40-damper.mid", 0, f.id), MciSuccess);
+    ASSERT_EQ(f.service.open(DatabasePath::fixed(Corpus + "test-control-40-damper.mid"), f.id), MciSuccess);
     ASSERT_EQ(f.service.play(f.id, f.notify()), MciSuccess);
     f.output->advanceSeconds(2.5);
     ASSERT_GT(f.service.soundingVoices(), 0);

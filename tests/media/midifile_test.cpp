@@ -210,10 +210,10 @@ TEST(MidiFile, CorpusOpensOrFailsCleanly)
 TEST(MidiFile, AnthemProblemGivesTheOpenFailureText)
 {
     const std::string dir = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/";
-    EXPECT_EQ(anthemFileProblem(dir + "test-c-major-scale.mid"), "");
-    EXPECT_EQ(anthemFileProblem(dir + "test-not-a-midi-file.mid"), mciErrorMessage(MciNotMidiFile));
-    EXPECT_EQ(anthemFileProblem(dir + "no-such-anthem.mid"), mciErrorMessage(MciFileNotFound));
-    EXPECT_EQ(anthemFileProblem(dir + "LICENSE.md"), mciErrorMessage(MciUnknownDeviceType));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "test-c-major-scale.mid")), "");
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "test-not-a-midi-file.mid")), mciErrorMessage(MciNotMidiFile));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "no-such-anthem.mid")), mciErrorMessage(MciFileNotFound));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "LICENSE.md")), mciErrorMessage(MciUnknownDeviceType));
     EXPECT_EQ(mciErrorMessage(4242), "Unknown error code");
 }
 

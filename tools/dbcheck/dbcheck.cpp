@@ -1,26 +1,20 @@
 #include "dbcheck.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "content/bitmap.h"
 #include "content/cp1251.h"
+#include "content/database.h"
 #include "content/dbpath.h"
 #include "content/exceptions.h"
 #include "media/midifile.h"
 #include "content/textfile.h"
 
 namespace {
-
-// The list has 32 slots: further catalogue lines are never shown.
-constexpr int CatalogueSlots = 32;
-
-std::string cp1251(const char *utf8)
-{
-    return *utf8ToCp1251(utf8);
-}
 
 // The current directory goes back to where it was however the check ends.
 class WorkingFolder {
@@ -34,7 +28,12 @@ public:
         if (::chdir(folder.c_str()) != 0)
             throw Exception("Cannot open folder " + folder + ": " + std::strerror(errno));
     }
-    ~WorkingFolder() { (void)::chdir(m_previous.c_str()); }
+    ~WorkingFolder()
+    {
+        // Nothing can be undone here; the caller's later relative paths would be wrong, so say so.
+        if (::chdir(m_previous.c_str()) != 0)
+            std::perror("stranarium-dbcheck: cannot return to the starting folder");
+    }
     WorkingFolder(const WorkingFolder &) = delete;
     WorkingFolder &operator=(const WorkingFolder &) = delete;
 
@@ -42,10 +41,10 @@ private:
     std::string m_previous;
 };
 
-std::vector<std::string> readLines(const std::string &formed, std::size_t protectedPrefix = 0)
+std::vector<std::string> readLines(const DatabasePath &path)
 {
     TextFile file;
-    file.open(formed, protectedPrefix);
+    file.open(path);
     std::vector<std::string> lines;
     while (!file.atEnd())
         lines.push_back(file.readLine());
@@ -55,13 +54,14 @@ std::vector<std::string> readLines(const std::string &formed, std::size_t protec
 
 // What the program's message leaves unsaid: a path over the limit, or a name that leaves its
 // folder (the readers refuse both, with the message of a file they cannot open).
-std::string cause(const std::string &formed, std::size_t prefix)
+std::string cause(const DatabasePath &path)
 {
-    if (formed.size() > MaxPathLength)
+    const std::size_t length = path.formed().size();
+    if (length > MaxPathLength)
         // One Windows-1251 byte is one character.
-        return " (the path has " + std::to_string(formed.size()) + " characters, more than "
+        return " (the path has " + std::to_string(length) + " characters, more than "
             + std::to_string(MaxPathLength) + ")";
-    if (resolveDatabasePath(formed, prefix).error == ErrorAccessDenied)
+    if (resolveDatabasePath(path).error == WinError::AccessDenied)
         return " (the name climbs out of its folder)";
     return {};
 }
@@ -86,15 +86,16 @@ private:
     {
         std::vector<std::string> names;
         try {
-            names = readLines("Database\\countries.dat");
+            names = readLines(catalogueFile());
         } catch (const Exception &e) {
-            report(0, {}, e.message() + " (the catalogue Database\\countries.dat)");
+            report(0, {}, e.message() + " (the catalogue " + catalogueFile().formed() + ")");
             return;
         }
-        if (names.size() > std::size_t(CatalogueSlots)) {
+        // The list has as many rows as the names table has slots: further lines are never shown.
+        if (names.size() > std::size_t(CountrySlots)) {
             report(0, {}, "The catalogue has " + std::to_string(names.size()) + " lines; only the first "
-                       + std::to_string(CatalogueSlots) + " are shown");
-            names.resize(CatalogueSlots);
+                       + std::to_string(CountrySlots) + " are shown");
+            names.resize(CountrySlots);
         }
         for (std::size_t i = 0; i < names.size(); ++i)
             checkCountry(int(i) + 1, names[i]);
@@ -102,43 +103,36 @@ private:
 
     void checkCountry(int line, const std::string &name)
     {
-        static const std::string maps = cp1251("database\\карты\\");
-        static const std::string flags = cp1251("database\\флаги\\");
-        static const std::string arms = cp1251("database\\гербы\\");
-        static const std::string anthems = cp1251("database\\гимны\\");
-        static const std::string descriptions = cp1251("database\\страны\\");
-
-        for (const std::string *prefix : {&maps, &flags, &arms}) {
-            const std::string formed = *prefix + name + ".bmp";
+        for (const CountryFile kind : {CountryFile::Map, CountryFile::Flag, CountryFile::Arms}) {
+            const DatabasePath path = countryFile(kind, name);
             try {
-                (void)loadBitmapFile(formed, prefix->size());
+                (void)loadBitmapFile(path);
             } catch (const Exception &e) {
-                report(line, name, e.message() + cause(formed, prefix->size()));
+                report(line, name, e.message() + cause(path));
             }
         }
-        // The first country's anthem is never opened.
-        if (line > 1) {
-            const std::string formed = anthems + name + ".mid";
-            const std::string problem = media::anthemFileProblem(formed, anthems.size());
+        if (hasAnthem(line)) {
+            const DatabasePath path = countryFile(CountryFile::Anthem, name);
+            const std::string problem = media::anthemFileProblem(path);
             if (!problem.empty())
-                report(line, name, problem + cause(formed, anthems.size()));
+                report(line, name, problem + cause(path));
         }
-        const std::string formed = descriptions + name + ".txt";
+        const DatabasePath path = countryFile(CountryFile::Description, name);
         try {
-            (void)readLines(formed, descriptions.size());
+            (void)readLines(path);
         } catch (const Exception &e) {
-            report(line, name, e.message() + " (" + cp1251ToUtf8(formed) + ")" + cause(formed, descriptions.size()));
+            report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path));
         }
     }
 
     void checkArticles()
     {
-        const std::string formed = cp1251("database\\статьи");
-        const ResolvedPath resolved = resolveDatabasePath(formed);
+        const DatabasePath folder = articlesFolder();
+        const ResolvedPath resolved = resolveDatabasePath(folder);
         struct stat st {};
-        if (resolved.error != ErrorSuccess || ::stat(resolved.nativePath.c_str(), &st) != 0
+        if (resolved.error != WinError::Success || ::stat(resolved.nativePath.c_str(), &st) != 0
             || !S_ISDIR(st.st_mode))
-            report(0, {}, "The articles folder " + cp1251ToUtf8(formed) + " does not exist");
+            report(0, {}, "The articles folder " + cp1251ToUtf8(folder.formed()) + " does not exist");
     }
 };
 

@@ -7,14 +7,17 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "content/cp1251.h"
 #include "media/mcierror.h"
+#include "support/tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,17 +28,11 @@ class DamagedCopy : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path()
-            / ("dbcheck-" + std::to_string(::getpid()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        fs::copy(fs::path(STRANARIUM_SAMPLE_DIR) / "database", m_root / "database",
+        fs::copy(fs::path(STRANARIUM_SAMPLE_DIR) / "database", m_folder.path() / "database",
                  fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
-    fs::path db(const std::string &relative) const { return m_root / "database" / relative; }
+    fs::path db(const std::string &relative) const { return m_folder.path() / "database" / relative; }
     void write(const std::string &relative, const std::string &bytes) const
     {
         std::ofstream(db(relative), std::ios::binary | std::ios::trunc) << bytes;
@@ -44,12 +41,12 @@ protected:
     {
         std::string bytes;
         for (const auto &name : utf8Names)
-            bytes += *utf8ToCp1251(name) + "\r\n";
+            bytes += formed(name) + "\r\n";
         write("countries.dat", bytes);
     }
-    std::vector<DbProblem> check() const { return checkDatabase(m_root.string()); }
+    std::vector<DbProblem> check() const { return checkDatabase(m_folder.path().string()); }
 
-    fs::path m_root;
+    TempFolder m_folder{TempFolder::Enter::No};
 };
 
 std::set<std::pair<int, std::string>> linesAndMessages(const std::vector<DbProblem> &problems)
@@ -94,7 +91,7 @@ TEST_F(DamagedCopy, EveryProblemIsReportedWithTheProgramsMessage)
     EXPECT_EQ(belgium->country, "Бельгия");
 
     // The command-line tool prints the same problems and fails.
-    const std::string command = std::string("'") + STRANARIUM_DBCHECK + "' '" + m_root.string() + "'";
+    const std::string command = std::string("'") + STRANARIUM_DBCHECK + "' '" + m_folder.path().string() + "'";
     FILE *pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -110,9 +107,29 @@ TEST_F(DamagedCopy, EveryProblemIsReportedWithTheProgramsMessage)
         << output;
 }
 
+TEST_F(DamagedCopy, WhatIsNoFileIsReportedAndTheCheckGoesOn)
+{
+    // A FIFO that a writer holds open and links to /dev/zero would never end if they were read.
+    fs::remove(db("гимны/Австрия.mid"));
+    fs::create_symlink("/dev/zero", db("гимны/Австрия.mid"));
+    fs::remove(db("страны/Аргентина.txt"));
+    ASSERT_EQ(::mkfifo(db("страны/Аргентина.txt").c_str(), 0644), 0);
+    const int writer = ::open(db("страны/Аргентина.txt").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    fs::remove(db("карты/Бельгия.bmp"));
+    fs::create_symlink("/dev/zero", db("карты/Бельгия.bmp"));
+
+    EXPECT_EQ(linesAndMessages(check()),
+              (std::set<std::pair<int, std::string>>{
+                  {2, media::mciErrorMessage(media::MciAccessDenied)},
+                  {3, "File access denied (database\\страны\\Аргентина.txt)"},
+                  {4, "Cannot open file database\\карты\\Бельгия.bmp"}}));
+    ::close(writer);
+}
+
 TEST_F(DamagedCopy, MissingDatabaseFolder)
 {
-    fs::remove_all(m_root / "database");
+    fs::remove_all(m_folder.path() / "database");
     EXPECT_EQ(linesAndMessages(check()),
               (std::set<std::pair<int, std::string>>{
                   {0, "Invalid filename (the catalogue Database\\countries.dat)"},
@@ -125,7 +142,7 @@ TEST_F(DamagedCopy, CatalogueLongerThanTheListIsReportedAndTheRestIgnored)
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 32);
     // Line 33 is never shown, so its missing files do not matter.
-    write("countries.dat", bytes + *utf8ToCp1251("Атлантида") + "\r\n");
+    write("countries.dat", bytes + formed("Атлантида") + "\r\n");
     EXPECT_EQ(linesAndMessages(check()),
               (std::set<std::pair<int, std::string>>{
                   {0, "The catalogue has 33 lines; only the first 32 are shown"}}));

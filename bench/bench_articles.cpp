@@ -1,0 +1,276 @@
+// The articles window over a big articles folder: 1k, 10k and 50k files. For each size, the
+// program on the sample database with that many articles is started N times (the first
+// argument, 7 by default), alternating with a floor, after one unmeasured run of each:
+//   - start-up: from exec to the main window painted, beside the same with the sample's own few
+//     articles (the folder's size must not show in it);
+//   - shown: from Button1's click to the articles list painted, beside the floor: a plain
+//     QListWidget that lists the same folder's names (readdir) and paints them; and beside the
+//     same floor with uniform item sizes, as the articles list lays out its rows.
+// Prints the medians and their ratios. Everything runs offscreen; the program is this same
+// executable in another role.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QStringList>
+
+#include "about/aboutunit.h"
+#include "articles/articlesunit.h"
+#include "articles/tshelllistview.h"
+#include "browser/mainunit.h"
+#include "frame/tapplication.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long monotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void printMark(const char *name, long long at = monotonicNow())
+{
+    std::printf("%s %lld\n", name, at);
+    std::fflush(stdout);
+}
+
+/// Runs `done` once the widget's first paint is over (the next turn of the loop after it).
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> done)
+        : QObject(widget), m_widget(widget), m_done(std::move(done))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QMetaObject::invokeMethod(this, m_done, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    std::function<void()> m_done;
+    bool m_seen = false;
+};
+
+// ---- the roles this executable plays in a child process ----
+
+/// The program block with marks: main window painted, then Button1, then the articles list painted.
+void programBlock()
+{
+    Application->Initialize();
+    Application->CreateForm<TMainForm>(MainForm);
+    Application->CreateForm<TArticles>(Articles);
+    Application->CreateForm<TAbout>(About);
+    new AfterFirstPaint(MainForm, [] {
+        printMark("painted");
+        auto *list = static_cast<TArticles *>(Articles)->ShellListView1;
+        new AfterFirstPaint(list->viewport(), [list] {
+            printMark("listed");
+            std::printf("rows %d\n", list->count());
+            Application->Terminate();
+        });
+        auto *button = MainForm->findChild<QAbstractButton *>(QStringLiteral("Button1"));
+        printMark("click");
+        button->click();
+    });
+    Application->Run();
+}
+
+/// The floor: the folder's names in a plain list, shown and painted.
+int floorProgram(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    printMark("click");
+    QStringList names;
+    if (DIR *dir = ::opendir("database/статьи")) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.')
+                names.append(QString::fromUtf8(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    QListWidget list;
+    list.resize(200, 400);
+    // The second floor lays its rows out as the articles list does: every cell of one size.
+    list.setUniformItemSizes(std::getenv("FLOOR_UNIFORM") != nullptr);
+    list.addItems(names);
+    new AfterFirstPaint(list.viewport(), [&] {
+        printMark("listed");
+        std::printf("rows %d\n", list.count());
+        application.quit();
+    });
+    list.show();
+    return application.exec();
+}
+
+// ---- the measuring parent ----
+
+struct Run {
+    long long started = 0;
+    std::map<std::string, long long> marks;
+};
+
+Run runOnce(const std::string &self, const char *role, const fs::path &folder, const fs::path &runtime)
+{
+    Run run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    run.started = monotonicNow();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (FILE *null = std::fopen("/dev/null", "w"))
+            dup2(fileno(null), STDERR_FILENO);
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        if (std::string(role) == "--floor-uniform") {
+            setenv("FLOOR_UNIFORM", "1", 1);
+            role = "--floor";
+        }
+        execl(self.c_str(), self.c_str(), role, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::istringstream lines(text);
+    std::string name;
+    long long value;
+    while (lines >> name >> value)
+        run.marks[name] = value;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !run.marks.count("listed"))
+        std::fprintf(stderr, "%s failed in %s (status %d)\n", role, folder.c_str(), status);
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double medianSpan(const std::vector<Run> &runs, const std::string &from, const std::string &to)
+{
+    std::vector<double> spans;
+    for (const Run &run : runs) {
+        const auto end = run.marks.find(to);
+        const auto begin = run.marks.find(from);
+        if (end == run.marks.end() || (from != "exec" && begin == run.marks.end()))
+            continue;
+        spans.push_back(static_cast<double>(end->second - (from == "exec" ? run.started : begin->second)) /
+                        1e6);
+    }
+    return median(spans);
+}
+
+/// A work folder with the sample database and `count` articles of varied names beside the
+/// sample's own.
+fs::path makeFolder(const fs::path &root, int count)
+{
+    const fs::path folder = root / ("work-" + std::to_string(count));
+    fs::create_directories(folder);
+    fs::copy(STRANARIUM_SAMPLE_DIR "/database", folder / "database", fs::copy_options::recursive);
+    const fs::path articles = folder / "database" / "статьи";
+    static const char *const stems[] = {"Статья",  "article", "Обзор", "Report",
+                                        "заметка", "Zeta",    "карта", "10"};
+    static const char *const kinds[] = {".txt", ".html", ".pdf", ".odt", ".png", ""};
+    for (int i = 0; i < count; ++i) {
+        const std::string name =
+            std::string(stems[i % 8]) + " " + std::to_string((i * 7919) % 100003) + kinds[i % 6];
+        std::ofstream(articles / name) << i;
+    }
+    return folder;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--program")
+        return runProgram(1, argv, programBlock);
+    if (argc > 1 && std::string(argv[1]) == "--floor")
+        return floorProgram(1, argv);
+
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const fs::path root =
+        fs::temp_directory_path() / ("stranarium-bench-articles-" + std::to_string(getpid()));
+    const fs::path runtime = root / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+
+    const fs::path sample = makeFolder(root, 0);
+    std::vector<Run> sampleRuns;
+    runOnce(self, "--program", sample, runtime);
+    for (int i = 0; i < count; ++i)
+        sampleRuns.push_back(runOnce(self, "--program", sample, runtime));
+    const double sampleStart = medianSpan(sampleRuns, "exec", "painted");
+    std::printf("articles window, offscreen, %d runs each; medians in ms\n", count);
+    std::printf("  sample's own articles: start-up %8.2f, Button1 to list painted %7.2f\n", sampleStart,
+                medianSpan(sampleRuns, "click", "listed"));
+    std::printf("  %7s %6s %10s %9s %9s %9s %7s %9s %7s %7s\n", "files", "rows", "start-up", "+ sample",
+                "shown", "floor", "ratio", "uniform", "ratio", "goal");
+    for (const int files : {1000, 10000, 50000}) {
+        const fs::path folder = makeFolder(root, files);
+        std::vector<Run> programs, floors, uniformFloors;
+        runOnce(self, "--program", folder, runtime);
+        runOnce(self, "--floor", folder, runtime);
+        for (int i = 0; i < count; ++i) {
+            programs.push_back(runOnce(self, "--program", folder, runtime));
+            floors.push_back(runOnce(self, "--floor", folder, runtime));
+            uniformFloors.push_back(runOnce(self, "--floor-uniform", folder, runtime));
+        }
+        const double start = medianSpan(programs, "exec", "painted");
+        const double shown = medianSpan(programs, "click", "listed");
+        const double floor = medianSpan(floors, "click", "listed");
+        const double uniform = medianSpan(uniformFloors, "click", "listed");
+        std::printf("  %7d %6lld %10.2f %+9.2f %9.2f %9.2f %6.2fx %9.2f %6.2fx %7s\n", files,
+                    programs.front().marks["rows"], start, start - sampleStart, shown, floor, shown / floor,
+                    uniform, shown / uniform,
+                    files == 10000       ? "100 ms"
+                        : files == 50000 ? "300 ms"
+                                         : "-");
+        fs::remove_all(folder);
+    }
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The content database's layout, in one place: the catalogue, the five files of every country,
+// the articles folder, the 32 slots of the names table and which slot has an anthem. Paths are
+// formed by plain joining, Windows-style: a fixed folder prefix, a name and an extension, in
+// Windows-1251 bytes with backslash separators, relative to the current directory (dbpath.h turns
+// them into files on disk).
+
+/// A database path as formed, and how much of it is the program's own. The protected prefix is
+/// the fixed folder part: ".." in what follows it may not climb above it. Every way of making one
+/// says what is protected, so the guard against names that climb out of their folder cannot be
+/// left out by omission.
+class DatabasePath {
+public:
+    /// A formed path whose first `protectedPrefix` bytes are a fixed folder prefix. With 0 nothing
+    /// may climb above the path's own start.
+    DatabasePath(std::string formed, std::size_t protectedPrefix);
+
+    /// A path the program writes whole (no part of it comes from the database): nothing to guard.
+    static DatabasePath fixed(std::string formed);
+    /// A fixed folder prefix, ending in its separator, then a name from the database and an
+    /// extension, joined with nothing in between; the prefix is protected.
+    static DatabasePath inFolder(std::string_view folder, std::string_view name, std::string_view extension);
+
+    const std::string &formed() const { return m_formed; }
+    std::size_t protectedPrefix() const { return m_protectedPrefix; }
+
+private:
+    std::string m_formed;
+    std::size_t m_protectedPrefix;
+};
+
+/// The names table has this many slots, 1 to 32: further catalogue lines have none.
+inline constexpr int CountrySlots = 32;
+
+/// The five files of a country, named after it.
+enum class CountryFile { Map, Flag, Arms, Anthem, Description };
+
+/// The catalogue, "Database\countries.dat": one country name per line.
+DatabasePath catalogueFile();
+
+/// The folder prefix of a kind of country file ("database\карты\" ...), in Windows-1251.
+const std::string &countryFolder(CountryFile kind);
+
+/// A country's file: its kind's folder prefix, the name exactly as read, the kind's extension.
+DatabasePath countryFile(CountryFile kind, std::string_view name);
+
+/// The articles folder, "database\статьи".
+DatabasePath articlesFolder();
+
+/// Whether the country of this slot has its anthem opened: every one but the first.
+constexpr bool hasAnthem(int slot) { return slot != 1; }
