@@ -1,5 +1,8 @@
-// Decoding speed of the bitmap reader on pictures of the database's kinds and sizes, beside Qt's
-// own BMP reader on the same bytes and beside a plain copy of the pixel bytes.
+// The bitmap reader beside Qt's own BMP reader (QImage::loadFromData on the same bytes): time and
+// memory for every picture kind of the BMP Suite and for pictures of the database's kinds and
+// sizes; then the peak memory of reading a 16000x9000 map from its file, beside its pixels' size.
+//
+// Usage: bench_bitmap [BMP Suite folder] (default: the copy in the repository's tests/corpus).
 #include "content/bitmap.h"
 
 #include <algorithm>
@@ -7,17 +10,88 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #if __has_include(<QImage>)
 #include <QByteArray>
 #include <QImage>
 #define BENCH_WITH_QT 1
 #endif
+
+// Every allocation of the process, Qt's included, is counted here, so that a decode's peak of heap
+// memory can be read off: the C library's allocator underneath, its usable sizes summed.
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+void *__libc_memalign(std::size_t, std::size_t);
+void __libc_free(void *);
+}
+
+namespace heap {
+std::size_t live = 0;
+std::size_t peak = 0;
+
+void *counted(void *p)
+{
+    if (p) {
+        live += malloc_usable_size(p);
+        peak = std::max(peak, live);
+    }
+    return p;
+}
+void uncount(void *p)
+{
+    if (p)
+        live -= malloc_usable_size(p);
+}
+
+/// The most heap memory `work` held at once above what was held before it.
+std::size_t peakOf(const std::function<void()> &work)
+{
+    const std::size_t before = live;
+    peak = live;
+    work();
+    return peak - before;
+}
+} // namespace heap
+
+extern "C" {
+void *malloc(std::size_t n) { return heap::counted(__libc_malloc(n)); }
+void *calloc(std::size_t n, std::size_t size) { return heap::counted(__libc_calloc(n, size)); }
+void *realloc(void *p, std::size_t n)
+{
+    heap::uncount(p);
+    return heap::counted(__libc_realloc(p, n));
+}
+void *memalign(std::size_t alignment, std::size_t n) { return heap::counted(__libc_memalign(alignment, n)); }
+void *aligned_alloc(std::size_t alignment, std::size_t n) { return memalign(alignment, n); }
+int posix_memalign(void **out, std::size_t alignment, std::size_t n)
+{
+    void *p = memalign(alignment, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void *p)
+{
+    heap::uncount(p);
+    __libc_free(p);
+}
+}
 
 namespace {
 
@@ -51,8 +125,13 @@ Bytes bmpFile(int width, int height, int bits, std::uint32_t compression, const 
     put32(b, 30, compression);
     put32(b, 34, std::uint32_t(pixels.size()));
     put32(b, 46, std::uint32_t(table.size() / 4));
-    b.insert(b.end(), table.begin(), table.end());
-    b.insert(b.end(), pixels.begin(), pixels.end());
+    // Copied into place rather than inserted, which GCC 12 at -O3 takes for a write past the end
+    // (-Warray-bounds). The big maps' pixels are written after the headers.
+    b.resize(54 + table.size() + pixels.size());
+    if (!table.empty())
+        std::memcpy(b.data() + 54, table.data(), table.size());
+    if (!pixels.empty())
+        std::memcpy(b.data() + 54 + table.size(), pixels.data(), pixels.size());
     return b;
 }
 
@@ -169,7 +248,7 @@ double timeOf(const std::function<void()> &work)
 {
     using Clock = std::chrono::steady_clock;
     double best = 1e300;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 5; ++round) {
         int calls = 0;
         const auto start = Clock::now();
         auto now = start;
@@ -177,7 +256,7 @@ double timeOf(const std::function<void()> &work)
             work();
             ++calls;
             now = Clock::now();
-        } while (now - start < std::chrono::milliseconds(60));
+        } while (now - start < std::chrono::milliseconds(40));
         best = std::min(best, std::chrono::duration<double, std::micro>(now - start).count() / calls);
     }
     return best;
@@ -185,68 +264,225 @@ double timeOf(const std::function<void()> &work)
 
 volatile std::uint32_t sink;
 
+Bytes readFile(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Case {
+    std::string name;
+    Bytes file;
+};
+
+// Time and heap peak of ours and Qt's on one picture, printed as a row; false where Qt was slower
+// or needed more memory (or could not read it at all).
+bool compare(const Case &c)
+{
+    const double ours = timeOf([&] { sink = std::uint32_t(decodeBitmap(c.file).width); });
+    const std::size_t ourPeak = heap::peakOf([&] { sink = std::uint32_t(decodeBitmap(c.file).width); });
+    const Bitmap decoded = decodeBitmap(c.file);
+    const char *form = decoded.isIndexed() ? (decoded.indexBits == 1 ? "mono" : "index8") : "rgb32";
+#ifdef BENCH_WITH_QT
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(c.file.data()),
+                                                    qsizetype(c.file.size()));
+    bool qtReads = false;
+    const double qt = timeOf([&] {
+        QImage image;
+        qtReads = image.loadFromData(data, "BMP");
+        sink = std::uint32_t(image.width());
+    });
+    const std::size_t qtPeak = heap::peakOf([&] {
+        QImage image;
+        image.loadFromData(data, "BMP");
+        sink = std::uint32_t(image.width());
+    });
+    if (!qtReads) {
+        std::printf("%-26s %9zu %-6s %9.1f %9s %7s %10zu %10s %7s\n", c.name.c_str(), c.file.size(), form, ours,
+                    "-", "-", ourPeak, "-", "-");
+        return true;
+    }
+    std::printf("%-26s %9zu %-6s %9.1f %9.1f %7.2f %10zu %10zu %7.2f\n", c.name.c_str(), c.file.size(), form,
+                ours, qt, qt / ours, ourPeak, qtPeak, double(qtPeak) / double(ourPeak));
+    return qt > ours && qtPeak > ourPeak;
+#else
+    std::printf("%-26s %9zu %-6s %9.1f %10zu\n", c.name.c_str(), c.file.size(), form, ours, ourPeak);
+    return true;
+#endif
+}
+
+// ---- A big map read from its file ----------------------------------------------------------------
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs `work` in a child process of its own and gives the child's peak resident memory above what
+// it held when it began, in bytes, and the work's time in milliseconds.
+struct Peak {
+    double bytes = 0;
+    double ms = 0;
+};
+Peak peakInChild(const std::function<void()> &work)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long before = residentKiB();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        const Peak peak{double(usage.ru_maxrss - before) * 1024, ms};
+        if (write(pipeFds[1], &peak, sizeof peak) != sizeof peak)
+            _exit(1);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    Peak peak;
+    if (read(pipeFds[0], &peak, sizeof peak) != sizeof peak)
+        peak = {};
+    close(pipeFds[0]);
+    waitpid(pid, nullptr, 0);
+    return peak;
+}
+
+// A 16000x9000 political map as the file of its kind, written a row at a time.
+void writeBigMap(const std::string &path, int bits, bool rle)
+{
+    const int width = 16000, height = 9000;
+    std::vector<std::uint32_t> palette = {0x000000, 0x4060C0};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 30; ++i)
+        palette.push_back(0x808080u + (rng() & 0x3F3F3F) * 2);
+    auto indexAt = [&](int x, int y) {
+        const int cx = (x + (y / 7) % 40) / 530, cy = (y + (x / 11) % 30) / 410;
+        if ((x + (y / 7) % 40) % 530 == 0 || (y + (x / 11) % 30) % 410 == 0)
+            return 0;
+        return (cx * 7 + cy * 13) % 9 == 0 ? 1 : 2 + (cx * 5 + cy * 3) % 30;
+    };
+    Bytes table = bits == 8 ? tableOf(palette) : Bytes();
+    Bytes header = bmpFile(width, height, bits, rle ? 1 : 0, table, {});
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(header.data()), std::streamsize(header.size()));
+    Bytes row;
+    for (int y = height - 1; y >= 0; --y) {
+        row.clear();
+        if (rle) {
+            for (int x = 0; x < width;) {
+                int run = 1;
+                while (x + run < width && run < 255 && indexAt(x + run, y) == indexAt(x, y))
+                    ++run;
+                row.insert(row.end(), {std::uint8_t(run), std::uint8_t(indexAt(x, y))});
+                x += run;
+            }
+            row.insert(row.end(), {0, std::uint8_t(y == 0 ? 1 : 0)});
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const int i = indexAt(x, y);
+                if (bits == 8) {
+                    row.push_back(std::uint8_t(i));
+                } else {
+                    const std::uint32_t c = palette[std::size_t(i)];
+                    row.insert(row.end(), {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)});
+                }
+            }
+            row.resize((row.size() + 3) & ~std::size_t(3), 0);
+        }
+        out.write(reinterpret_cast<const char *>(row.data()), std::streamsize(row.size()));
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    const Indexed map = makeMap(640, 378);
-    struct Case {
-        const char *name;
-        Bytes file;
-        bool uncompressed24;
-    };
+    const std::string source = __FILE__;
+    const std::filesystem::path suite = argc > 1 ? std::filesystem::path(argv[1])
+        : std::filesystem::path(source.substr(0, source.rfind('/'))) / "../tests/corpus/bmpsuite";
+
     std::vector<Case> cases;
+    if (std::filesystem::is_directory(suite / "g")) {
+        std::vector<std::filesystem::path> files;
+        for (const auto &entry : std::filesystem::directory_iterator(suite / "g"))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto &file : files)
+            cases.push_back({"g/" + file.filename().string(), readFile(file)});
+    } else {
+        std::printf("no BMP Suite at %s: its kinds are left out\n", suite.c_str());
+    }
+    const Indexed map = makeMap(640, 378);
     cases.push_back({"map 640x378 24-bit", rgb24(640, 378, [&](int x, int y) {
                          return map.palette[map.index[std::size_t(y) * 640 + x]];
-                     }), true});
-    cases.push_back({"map 640x378 8-bit", indexed8(map), false});
-    cases.push_back({"map 640x378 RLE8", rle8(map), false});
+                     })});
+    cases.push_back({"map 640x378 8-bit", indexed8(map)});
+    cases.push_back({"map 640x378 RLE8", rle8(map)});
     cases.push_back({"flag 300x200 24-bit", rgb24(300, 200, [](int x, int y) {
                          const int dx = x - 150, dy = y - 100;
                          if (dx * dx + dy * dy < 40 * 40)
                              return 0xE0C020u;
                          return y < 67 ? 0xFFFFFFu : y < 133 ? 0x0039A6u : 0xD52B1Eu;
-                     }), true});
+                     })});
     std::mt19937 rng(11);
     cases.push_back({"photo 4000x3000 24-bit", rgb24(4000, 3000, [&](int x, int y) {
                          return std::uint32_t((x * 255 / 4000) << 16 | (y * 255 / 3000) << 8 | (rng() & 0xFF));
-                     }), true});
+                     })});
 
-    std::printf("Microseconds per decode (best of 7 rounds); memcpy copies the file's pixel bytes.\n");
-    std::printf("%-24s %9s %9s %9s %9s %9s %8s %8s %8s\n", "picture", "bytes", "ours", "Qt", "Qt+32bit",
-                "memcpy", "Qt/ours", "Qt32/us", "us/cpy");
-    for (const Case &c : cases) {
-        const std::size_t pixelStart = c.file[10] | c.file[11] << 8 | c.file[12] << 16 | std::size_t(c.file[13]) << 24;
-        const std::size_t pixelBytes = c.file.size() - pixelStart;
-        const double ours = timeOf([&] { sink = decodeBitmap(c.file).pixels[0]; });
-        Bytes copy(pixelBytes);
-        const double copied = timeOf([&] {
-            std::memcpy(copy.data(), c.file.data() + pixelStart, pixelBytes);
-            sink = copy[pixelBytes / 2];
+    std::printf("Decoding from memory: microseconds per decode (best of 5 rounds) and the most heap memory\n"
+                "held at once, ours and Qt's QImage::loadFromData; ratios above 1 are ours ahead.\n");
+    std::printf("%-26s %9s %-6s %9s %9s %7s %10s %10s %7s\n", "picture", "bytes", "form", "ours us", "Qt us",
+                "time", "ours mem", "Qt mem", "memory");
+    int behind = 0;
+    for (const Case &c : cases)
+        behind += compare(c) ? 0 : 1;
+    std::printf("%d of %zu pictures where Qt is as fast or as small\n\n", behind, cases.size());
+
+    // The map's file is read from disk (the page cache, after writing it): its pixels are all a
+    // picture needs, and the floor is a buffer of their size filled by hand.
+    const std::string dir = std::filesystem::temp_directory_path() / ("bench-bitmap-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const struct {
+        const char *name;
+        int bits;
+        bool rle;
+        double pixelBytes;
+    } maps[] = {
+        {"16000x9000 8-bit", 8, false, 16000.0 * 9000},
+        {"16000x9000 RLE8", 8, true, 16000.0 * 9000},
+        {"16000x9000 24-bit", 24, false, 16000.0 * 9000 * 4},
+    };
+    std::printf("Reading a big map from its file: peak resident memory above the process's own, beside\n"
+                "the decoded pixels' size (the floor fills a buffer of that size by hand).\n");
+    std::printf("%-20s %10s %10s %10s %9s %9s %9s %9s\n", "map", "file MiB", "pixels MiB", "peak MiB", "peak/px",
+                "floor/px", "load ms", "floor ms");
+    for (const auto &m : maps) {
+        const std::string path = dir + "/map.bmp";
+        writeBigMap(path, m.bits, m.rle);
+        const double fileBytes = double(std::filesystem::file_size(path));
+        // The floor first: the first of the two may find memory to compact after the file was written.
+        const Peak floor = peakInChild([&] {
+            PixelBuffer pixels(std::size_t(m.pixelBytes / 4));
+            std::memset(pixels.data(), 0x55, pixels.size() * 4);
+            sink = pixels[pixels.size() / 2];
         });
-        double qt = 0, qt32 = 0;
-#ifdef BENCH_WITH_QT
-        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(c.file.data()),
-                                                        qsizetype(c.file.size()));
-        qt = timeOf([&] {
-            QImage image;
-            image.loadFromData(data, "BMP");
-            sink = image.pixel(0, 0);
+        const Peak load = peakInChild([&] {
+            const Bitmap b = loadBitmapFile(DatabasePath::fixed(path));
+            sink = b.pixel(b.width / 2, b.height / 2);
         });
-        // The same bytes to the same 32-bit pixels: Qt keeps 8-bit pictures indexed unless asked.
-        qt32 = timeOf([&] {
-            QImage image;
-            image.loadFromData(data, "BMP");
-            image = image.convertToFormat(QImage::Format_RGB32);
-            sink = image.pixel(0, 0);
-        });
-#endif
-        char copyRatio[16] = "-";
-        if (c.uncompressed24)
-            std::snprintf(copyRatio, sizeof copyRatio, "%.2f", ours / copied);
-        std::printf("%-24s %9zu %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %8s\n", c.name, c.file.size(), ours, qt,
-                    qt32, copied, qt / ours, qt32 / ours, copyRatio);
+        std::printf("%-20s %10.1f %10.1f %10.1f %9.3f %9.3f %9.1f %9.1f\n", m.name, fileBytes / 1048576,
+                    m.pixelBytes / 1048576, load.bytes / 1048576, load.bytes / m.pixelBytes,
+                    floor.bytes / m.pixelBytes, load.ms, floor.ms);
+        std::filesystem::remove(path);
     }
+    std::filesystem::remove_all(dir);
 #ifndef BENCH_WITH_QT
     std::printf("built without Qt Gui: no comparison with QImage\n");
 #endif

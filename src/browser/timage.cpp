@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-TImage::TImage(QWidget *parent)
-    : QWidget(parent)
+TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -25,11 +24,20 @@ void TImage::setBitmap(Bitmap bitmap)
 {
     m_image = QImage();
     m_bitmap = std::move(bitmap);
-    if (!m_bitmap.isEmpty()) {
+    if (m_bitmap.isEmpty()) {
+    } else if (m_bitmap.isIndexed()) {
+        // Palette pictures stay indices: the image is a view of the index rows the pane keeps,
+        // drawn through their colour table.
+        m_image =
+            QImage(m_bitmap.indices.data(), m_bitmap.width, m_bitmap.height, qsizetype(m_bitmap.indexStride),
+                   m_bitmap.indexBits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+        m_image.setColorTable(QList<QRgb>(m_bitmap.colours.begin(), m_bitmap.colours.end()));
+    } else {
         // The decoder's pixels are already in the toolkit's 32-bit layout, so the image is a view
         // of the vector the pane keeps.
-        m_image = QImage(reinterpret_cast<const uchar *>(m_bitmap.pixels.data()), m_bitmap.width, m_bitmap.height,
-                         m_bitmap.width * 4, m_bitmap.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        m_image =
+            QImage(reinterpret_cast<uchar *>(m_bitmap.pixels.data()), m_bitmap.width, m_bitmap.height,
+                   m_bitmap.width * 4, m_bitmap.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
     update();
 }

@@ -115,6 +115,53 @@ private slots:
         QVERIFY(image.picture().isNull());
     }
 
+    void palettePictureIsDrawnThroughItsColourTable_data()
+    {
+        QTest::addColumn<unsigned>("indexBits");
+        QTest::addColumn<int>("format");
+        QTest::newRow("8-bit indices") << 8u << int(QImage::Format_Indexed8);
+        QTest::newRow("1-bit indices") << 1u << int(QImage::Format_Mono);
+    }
+
+    void palettePictureIsDrawnThroughItsColourTable()
+    {
+        QFETCH(unsigned, indexBits);
+        QFETCH(int, format);
+        // 37 by 3 pixels, index (x + y) % 2 (or % 4), each colour telling its index.
+        const int width = 37, height = 3;
+        const unsigned colours = indexBits == 1 ? 2 : 4;
+        Bitmap bitmap;
+        bitmap.width = width;
+        bitmap.height = height;
+        bitmap.indexBits = indexBits;
+        bitmap.indexStride = indexBits == 1 ? 8 : 40;
+        bitmap.indices.assign(bitmap.indexStride * height, 0);
+        for (unsigned i = 0; i < colours; ++i)
+            bitmap.colours.push_back(0xFF000000u | (0x40u * (i + 1)) << 16 | 0x0000FFu * (i & 1));
+        auto indexAt = [&](int x, int y) { return unsigned(x + y) % colours; };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t *row = bitmap.indices.data() + std::size_t(y) * bitmap.indexStride;
+                if (indexBits == 1)
+                    row[x / 8] |= std::uint8_t(indexAt(x, y) << (7 - x % 8));
+                else
+                    row[x] = std::uint8_t(indexAt(x, y));
+            }
+        const std::vector<std::uint32_t> table = bitmap.colours;
+        const std::uint8_t *indices = bitmap.indices.data();
+
+        TImage image;
+        image.resize(width, height);
+        image.setBitmap(std::move(bitmap));
+        QCOMPARE(int(image.picture().format()), format);
+        QCOMPARE(image.picture().constBits(), indices); // a view of the decoded indices, no copy
+
+        const QImage shot = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(shot.pixel(x, y), QRgb(table[indexAt(x, y)]));
+    }
+
     void toggleGlyphHasItsBoxes()
     {
         const QImage glyph(QStringLiteral(":/browser/BITBTN1.bmp"));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,16 @@ std::vector<std::uint8_t> readBytes(const fs::path &file)
     if (!in)
         throw std::runtime_error("cannot read " + file.string());
     return bytes;
+}
+
+// Every pixel as 0xAARRGGBB, top row first, whichever form the picture keeps.
+std::vector<std::uint32_t> argb(const Bitmap &bitmap)
+{
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            px.push_back(bitmap.pixel(x, y));
+    return px;
 }
 
 // The suite's own mapping of files to acceptable renderings, the first being the expected one.
@@ -77,7 +88,7 @@ std::string difference(const Bitmap &bitmap, const fs::path &png, int tolerance)
     for (int y = 0; y < ref.height(); ++y) {
         const auto *line = reinterpret_cast<const std::uint32_t *>(ref.constScanLine(y));
         for (int x = 0; x < ref.width(); ++x) {
-            std::uint32_t got = bitmap.pixels[std::size_t(y) * bitmap.width + x];
+            std::uint32_t got = bitmap.pixel(x, y);
             std::uint32_t want = line[x];
             if (!alpha && (got >> 24) != 0xFF)
                 return "alpha in a picture whose reference has none";
@@ -245,7 +256,7 @@ TEST_P(Suite, FileHasItsExpectedOutcome)
         return;
     case Outcome::Decodes: {
         const Bitmap b = decodeBitmap(bytes);
-        EXPECT_EQ(b.pixels.size(), std::size_t(b.width) * b.height);
+        EXPECT_EQ(argb(b).size(), std::size_t(b.width) * b.height);
         EXPECT_FALSE(b.isEmpty());
         return;
     }
@@ -360,7 +371,7 @@ TEST_P(Fixture, FileHasItsExpectedOutcome)
         const Bitmap b = decodeBitmap(bytes);
         EXPECT_EQ(b.width, c.width);
         EXPECT_EQ(b.height, c.height);
-        EXPECT_EQ(std::vector<std::uint32_t>(b.pixels.begin(), b.pixels.end()), c.pixels);
+        EXPECT_EQ(argb(b), c.pixels);
         EXPECT_FALSE(b.hasAlpha);
     }
     }
@@ -375,6 +386,141 @@ INSTANTIATE_TEST_SUITE_P(Data, Fixture, testing::ValuesIn(FixtureCases),
                                      ch = '_';
                              return name;
                          });
+
+// ---- Reading from a file ------------------------------------------------------------------------
+
+// What decoding gives, in a form two decodings can be compared by: the failure, or the picture's
+// form and every pixel.
+struct Decoded {
+    std::string failure;
+    unsigned indexBits = 0;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    bool operator==(const Decoded &) const = default;
+};
+
+template <class Decode>
+Decoded outcomeOf(Decode decode)
+{
+    try {
+        const Bitmap b = decode();
+        return {"", b.indexBits, b.width, b.height, argb(b)};
+    } catch (const Exception &e) {
+        return {std::string(e.className()) + " " + e.message(), 0, 0, 0, {}};
+    }
+}
+
+// A whole file read through buffers much smaller than the file, which makes every row and every
+// run-length window cross a refill somewhere.
+TEST(ReadBitmap, SmallBuffersDecodeEveryFileAsItsBytesDo)
+{
+    std::vector<fs::path> files;
+    for (const char *folder : {"g", "q", "b", "x"})
+        for (const auto &entry : fs::directory_iterator(SuiteDir / folder))
+            files.push_back(entry.path());
+    for (const auto &c : FixtureCases)
+        files.push_back(DataDir / c.file);
+    for (const fs::path &file : files) {
+        SCOPED_TRACE(file.string());
+        const auto bytes = readBytes(file);
+        const Decoded expected = outcomeOf([&] { return decodeBitmap(bytes); });
+        for (std::size_t buffer : {std::size_t(1), std::size_t(97), std::size_t(4096)}) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(outcomeOf([&] { return readBitmap(fd, buffer); }), expected) << "buffer " << buffer;
+            ::close(fd);
+        }
+    }
+}
+
+// Bytes that read() has handed to this process so far.
+std::uint64_t bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+TEST(ReadBitmap, FileLongerThanItsPictureIsReadOnlyAsFarAsItsHeadersSay)
+{
+    TempFolder folder;
+    // Rows end where the headers say; a run-length stream only says so at its end, so one buffer
+    // is read past it.
+    const struct {
+        const char *file;
+        std::size_t readAhead;
+    } cases[] = {{"g/pal8.bmp", 2048}, {"g/rgb24.bmp", 2048}, {"g/pal8rle.bmp", BitmapReadBuffer}};
+    for (const auto &[name, readAhead] : cases) {
+        SCOPED_TRACE(name);
+        const auto bytes = readBytes(SuiteDir / name);
+        TempFolder::write("long.bmp", {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
+        // Two gigabytes after the picture, taking no room on the disk.
+        fs::resize_file("long.bmp", std::uintmax_t(2) << 30);
+        const std::uint64_t before = bytesReadByProcess();
+        const Bitmap b = loadBitmapFile(DatabasePath::fixed("long.bmp"));
+        const std::uint64_t read = bytesReadByProcess() - before;
+        EXPECT_EQ(argb(b), argb(decodeBitmap(bytes)));
+        EXPECT_LE(read, bytes.size() + readAhead) << "bytes read";
+        EXPECT_GE(read, bytes.size() - 4) << "bytes read";
+    }
+}
+
+TEST(ReadBitmap, OnlyRegularFilesAreRead)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_THROW(readBitmap(fds[0]), EReadError);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// ---- The forms pictures keep ---------------------------------------------------------------------
+
+TEST(Bitmap, PalettePicturesKeepTheirIndices)
+{
+    const struct {
+        const char *file;
+        unsigned indexBits;
+        std::size_t colours;
+    } cases[] = {
+        {"g/pal1.bmp", 1, 2},      {"q/pal2.bmp", 8, 4},     {"g/pal4.bmp", 8, 16},
+        {"g/pal4rle.bmp", 8, 16},  {"g/pal8.bmp", 8, 256},   {"g/pal8rle.bmp", 8, 256},
+        {"g/pal8os2.bmp", 8, 256}, {"g/rgb24.bmp", 0, 0},    {"q/rgb24rle24.bmp", 0, 0},
+        {"g/rgb16.bmp", 0, 0},     {"g/rgb24pal.bmp", 0, 0}, {"g/rgb32.bmp", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bitmap b = decodeBitmap(readBytes(SuiteDir / c.file));
+        EXPECT_EQ(b.indexBits, c.indexBits);
+        EXPECT_EQ(b.colours.size(), c.colours);
+        if (b.isIndexed()) {
+            EXPECT_TRUE(b.pixels.empty());
+            const std::size_t rowBytes = c.indexBits == 1 ? (std::size_t(b.width) + 7) / 8 : std::size_t(b.width);
+            EXPECT_EQ(b.indexStride, (rowBytes + 3) & ~std::size_t(3));
+            EXPECT_EQ(b.indices.size(), b.indexStride * std::size_t(b.height));
+        } else {
+            EXPECT_EQ(b.pixels.size(), std::size_t(b.width) * std::size_t(b.height));
+            EXPECT_TRUE(b.indices.empty());
+        }
+    }
+}
+
+TEST(Bitmap, IndexRowsArePaddedWithZeros)
+{
+    // 127 pixels a row: the last byte of a 4-bit row holds a 128th index, of a 2-bit row a 128th.
+    for (const char *name : {"g/pal4.bmp", "q/pal2.bmp", "g/pal8.bmp", "g/pal4rle.bmp"}) {
+        SCOPED_TRACE(name);
+        const Bitmap b = decodeBitmap(readBytes(SuiteDir / name));
+        ASSERT_TRUE(b.isIndexed());
+        for (int y = 0; y < b.height; ++y)
+            for (std::size_t x = std::size_t(b.width); x < b.indexStride; ++x)
+                EXPECT_EQ(b.indices[std::size_t(y) * b.indexStride + x], 0) << x << "," << y;
+    }
+}
 
 // ---- Files of the database ---------------------------------------------------------------------
 
@@ -394,7 +540,7 @@ TEST(LoadBitmapFile, ReadsTheFileItsPathNames)
     const auto bytes = readBytes(SuiteDir / "g/pal8.bmp");
     TempFolder::write(formed("database/флаги/Страна.bmp"), {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
     const Bitmap b = loadBitmapFile(countryFile(CountryFile::Flag, formed("страна")));
-    EXPECT_TRUE(b.pixels == decodeBitmap(bytes).pixels);
+    EXPECT_EQ(argb(b), argb(decodeBitmap(bytes)));
     EXPECT_EQ(b.width, 127);
 }
 
