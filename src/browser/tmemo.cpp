@@ -76,6 +76,37 @@ QString withShortcut(const char *text, QKeySequence::StandardKey key)
     return label;
 }
 
+// A piece of the pane's text around a place, for the toolkit's search of characters, words and
+// sentences, which would otherwise copy the whole text at every step of a screen reader.
+class TextPiece : public QAccessibleTextInterface {
+public:
+    TextPiece(QString text, int cursor) : m_text(std::move(text)), m_cursor(cursor) {}
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return m_cursor; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override { return m_text.mid(startOffset, endOffset - startOffset); }
+    int characterCount() const override { return static_cast<int>(m_text.size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        return {};
+    }
+
+private:
+    QString m_text;
+    int m_cursor;
+};
+
+// How far either side of a place the piece for characters, words and sentences reaches.
+constexpr int PieceReach = 4096;
+
 // What a screen reader reads: the pane's text, caret and selection.
 class TMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
@@ -142,24 +173,57 @@ public:
         memo()->ensureVisible(endIndex);
         memo()->ensureVisible(startIndex);
     }
-    // Lines are the pane's own, as wrapped on screen; the other units are the toolkit's.
+    // Lines are the pane's own, as wrapped on screen; characters, words and sentences are the
+    // toolkit's, found in a piece of the text about the place; the paragraph is the whole text.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
     {
-        if (type != QAccessible::LineBoundary)
+        if (type == QAccessible::LineBoundary)
+            return line(offset, -1, startOffset, endOffset);
+        if (!inPieces(type))
             return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
-        return line(offset, -1, startOffset, endOffset);
+        return inPiece(offset, startOffset, endOffset, [&](TextPiece &piece, int at, int *s, int *e) {
+            return piece.textBeforeOffset(at, type, s, e);
+        });
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
     {
-        if (type != QAccessible::LineBoundary)
+        if (type == QAccessible::LineBoundary)
+            return line(offset, 1, startOffset, endOffset);
+        if (!inPieces(type))
             return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
-        return line(offset, 1, startOffset, endOffset);
+        return inPiece(offset, startOffset, endOffset, [&](TextPiece &piece, int at, int *s, int *e) {
+            return piece.textAfterOffset(at, type, s, e);
+        });
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
     {
-        if (type != QAccessible::LineBoundary)
+        if (type == QAccessible::LineBoundary)
+            return line(offset, 0, startOffset, endOffset);
+        if (!inPieces(type))
             return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
-        return line(offset, 0, startOffset, endOffset);
+        return inPiece(offset, startOffset, endOffset, [&](TextPiece &piece, int at, int *s, int *e) {
+            return piece.textAtOffset(at, type, s, e);
+        });
+    }
+    static bool inPieces(QAccessible::TextBoundaryType type)
+    {
+        return type == QAccessible::CharBoundary || type == QAccessible::WordBoundary
+               || type == QAccessible::SentenceBoundary;
+    }
+    template<class Find> QString inPiece(int offset, int *startOffset, int *endOffset, Find find) const
+    {
+        const int count = characterCount();
+        if (offset == -2) // the caret's place
+            offset = cursorPosition();
+        const int from = std::clamp(offset - PieceReach, 0, count);
+        const int to = std::clamp(offset + PieceReach, from, count);
+        TextPiece piece(memo()->textRange(from, to), cursorPosition() - from);
+        const QString found = find(piece, offset - from, startOffset, endOffset);
+        if (*startOffset >= 0)
+            *startOffset += from;
+        if (*endOffset >= 0)
+            *endOffset += from;
+        return found;
     }
     QString line(int offset, int lines, int *startOffset, int *endOffset) const
     {

@@ -402,7 +402,7 @@ private slots:
     void descriptionIsReadableByAScreenReader()
     {
         QString long_;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 800; ++i)
             long_ += QStringLiteral("Горы и реки %1, ").arg(i);
         QVERIFY(start(Countries, [&](FixtureDatabase &db) {
             db.write(u"database/страны/Австрия.txt"_s, cp1251(long_));
@@ -430,6 +430,11 @@ private slots:
         const QString second = text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end);
         QCOMPARE(start, int(m_form->Memo1->lineEnd(0)));
         QCOMPARE(second, expected.mid(start, end - start));
+        // Words, found about the place asked for, keep their places in the whole text.
+        const int reki = int(expected.indexOf(u"реки 700,"_s));
+        QCOMPARE(text->textAtOffset(reki + 1, QAccessible::WordBoundary, &start, &end), u"реки"_s);
+        QCOMPARE(start, reki);
+        QCOMPARE(end, reki + 4);
     }
 
     void toggleSwitchesTheViewAndKeepsItAcrossSelections()
