@@ -1,10 +1,11 @@
 #include "browser/mainunit.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "content/cp1251.h"
@@ -16,11 +17,27 @@
 #include "browser/timage.h"
 #include "browser/tlistbox.h"
 #include "browser/tmediaplayer.h"
+#include "browser/tmemo.h"
 
 TCountryNames CountryNames;
 TextFile DataFile;
 
 namespace {
+
+// What the readers read at most, so that no file of the database can make the program's memory
+// grow without bound. A description is held whole twice while a country is switched (the one on
+// view and the new one), and once more in UTF-16 and in UTF-8 while a selection of all of it is
+// copied: 32 MiB keeps all of that under 200 MiB, and is still thousands of times the size of any
+// real country's description. The catalogue holds 32 names, each of which must fit in a path of
+// 259 characters, some 8 KB in all; 2 MiB leaves room for far longer names, which then fail on
+// their own as the path they form is too long, and keeps 32 rows of the list small.
+constexpr std::size_t DescriptionCeiling = 32u << 20;
+constexpr std::size_t CatalogueCeiling = 2u << 20;
+// A row shows the first characters of its name that fit in the list's width, the rest elided; it
+// is given no more than this many of them, so that a name of a megabyte (which no path can hold)
+// costs the list no second of laying it out each time it is drawn. Type-ahead looks at the
+// characters typed within half a second, never this many.
+constexpr std::size_t RowTextLimit = 1024;
 
 QString fromCp1251(const std::string &bytes)
 {
@@ -44,6 +61,8 @@ QWidget *TMainForm::createControl(const QString &className, QWidget *parent, con
         control = new TBitBtn(parent);
     else if (className == u"TMediaPlayer")
         control = new TMediaPlayer(parent);
+    else if (className == u"TMemo")
+        control = new TMemo(parent);
     else
         return TForm::createControl(className, parent, name);
     control->setObjectName(name);
@@ -55,7 +74,7 @@ void TMainForm::bindEvents()
     Image1 = control<TImage>("Image1");
     ListBox1 = control<TListBox>("ListBox1");
     BitBtn1 = control<TBitBtn>("BitBtn1");
-    Memo1 = control<QPlainTextEdit>("Memo1");
+    Memo1 = control<TMemo>("Memo1");
     Button1 = control<QPushButton>("Button1");
     Button2 = control<QPushButton>("Button2");
     Button3 = control<QPushButton>("Button3");
@@ -91,6 +110,7 @@ void TMainForm::setClock(TClock *clock)
 void TMainForm::FormCreate(QObject *Sender)
 {
     (void)Sender;
+    DataFile.setCeiling(CatalogueCeiling);
     DataFile.open(catalogueFile());
     int count = 0;
     // The table has 32 slots: a longer catalogue is read no further, so no row lacks its slot.
@@ -98,7 +118,7 @@ void TMainForm::FormCreate(QObject *Sender)
         ++count;
         const std::string line = DataFile.readLine();
         CountryNames[count] = line;
-        ListBox1->addItem(fromCp1251(line));
+        ListBox1->addItem(fromCp1251(line.substr(0, RowTextLimit)));
     }
     DataFile.close();
     if (ListBox1->count() > 0)
@@ -127,14 +147,18 @@ void TMainForm::ListBox1Click(QObject *Sender)
         MediaPlayer1->Open();
     }
 
+    DataFile.setCeiling(DescriptionCeiling);
     DataFile.open(countryFile(CountryFile::Description, name));
     std::string text;
+    // Each line gives its bytes and a space for its line end of one or two bytes, and the last
+    // line perhaps one more: the file's size and one byte hold the whole text.
+    text.reserve(std::min<std::uint64_t>(DataFile.fileSize(), DescriptionCeiling) + 1);
     while (!DataFile.atEnd()) {
-        text += DataFile.readLineView(); // appended at once, so no copy of its own is needed
+        DataFile.appendLine(text);
         text += ' ';
     }
     DataFile.close();
-    Memo1->setPlainText(fromCp1251(text));
+    Memo1->setText(std::move(text));
 }
 
 void TMainForm::BitBtn1Click(QObject *Sender)
