@@ -24,15 +24,6 @@ TextFile DataFile;
 
 namespace {
 
-// What the readers read at most, so that no file of the database can make the program's memory
-// grow without bound. A description is held whole twice while a country is switched (the one on
-// view and the new one), and once more in UTF-16 and in UTF-8 while a selection of all of it is
-// copied: 32 MiB keeps all of that under 200 MiB, and is still thousands of times the size of any
-// real country's description. The catalogue holds 32 names, each of which must fit in a path of
-// 259 characters, some 8 KB in all; 2 MiB leaves room for far longer names, which then fail on
-// their own as the path they form is too long, and keeps 32 rows of the list small.
-constexpr std::size_t DescriptionCeiling = 32u << 20;
-constexpr std::size_t CatalogueCeiling = 2u << 20;
 // A row shows the first characters of its name that fit in the list's width, the rest elided; it
 // is given no more than this many of them, so that a name of a megabyte (which no path can hold)
 // costs the list no second of laying it out each time it is drawn. Type-ahead looks at the
