@@ -1,7 +1,8 @@
 // Start-up of the program on the sample database, from exec to the main window painted with the
-// first country shown, beside the toolkit's floor: one maximised empty widget painted once. Both
-// run offscreen; each is started N times (the first argument, 21 by default), alternating, after
-// one unmeasured run of each. Prints the medians of the time and of the peak resident memory
+// first country shown, beside two floors of the toolkit: one maximised empty widget painted once,
+// and plain widgets showing the same content (the catalogue's 32 rows in a list, a read-only text
+// pane with the first description, its 640 by 378 map, three buttons). All run offscreen; each is
+// started N times (the first argument, 21 by default), in turn, after one unmeasured run of each. Prints the medians of the time and of the peak resident memory
 // (wait4), their ratios, and where the program's time goes.
 
 #include <algorithm>
@@ -142,16 +143,19 @@ int main(int argc, char **argv)
     fs::copy(STRANARIUM_SAMPLE_DIR "/database", folder / "database", fs::copy_options::recursive);
 
     runOnce(FLOOR_PROGRAM, folder, runtime);
+    runOnce(CONTENT_FLOOR_PROGRAM, folder, runtime);
     runOnce(STARTUP_PROGRAM, folder, runtime);
-    std::vector<Run> floors, programs;
+    std::vector<Run> floors, contentFloors, programs;
     for (int i = 0; i < count; ++i) {
         Run floor = runOnce(FLOOR_PROGRAM, folder, runtime);
+        Run contentFloor = runOnce(CONTENT_FLOOR_PROGRAM, folder, runtime);
         Run program = runOnce(STARTUP_PROGRAM, folder, runtime);
-        if (!floor.ok || !program.ok) {
+        if (!floor.ok || !contentFloor.ok || !program.ok) {
             fs::remove_all(root);
             return 1;
         }
         floors.push_back(floor);
+        contentFloors.push_back(contentFloor);
         programs.push_back(program);
     }
     fs::remove_all(root);
@@ -159,18 +163,24 @@ int main(int argc, char **argv)
     const double floorMs = medianSpan(floors, "exec", "painted");
     const double programMs = medianSpan(programs, "exec", "painted");
     const double floorMiB = medianPeakMiB(floors);
+    const double contentMs = medianSpan(contentFloors, "exec", "painted");
+    const double contentMiB = medianPeakMiB(contentFloors);
     const double programMiB = medianPeakMiB(programs);
     const double pixelsMiB = static_cast<double>(programs.front().marks["pixels"]) / (1024.0 * 1024.0);
 
     std::printf("start-up to the main window painted, offscreen, sample database, %d runs each\n", count);
     std::printf("  floor (one maximised QWidget): %8.2f ms  %7.2f MiB peak\n", floorMs, floorMiB);
+    std::printf("  content floor (plain widgets): %8.2f ms  %7.2f MiB peak\n", contentMs, contentMiB);
     std::printf("  program:                       %8.2f ms  %7.2f MiB peak\n", programMs, programMiB);
     std::printf("  first country shown: row %lld; its pictures' pixels %.2f MiB\n", programs.front().marks["row"],
                 pixelsMiB);
-    std::printf("  time ratio %.2fx (goal at most 1.30x)\n", programMs / floorMs);
+    std::printf("  time ratio %.2fx to the empty window; %.2fx to the content floor (goal at most 1.20x)\n",
+                programMs / floorMs, programMs / contentMs);
+    std::printf("  memory ratio to the content floor %.2fx\n", programMiB / contentMiB);
     std::printf("  memory ratio %.2fx; without the pictures' pixels %.2fx (goal at most 1.30x)\n",
                 programMiB / floorMiB, (programMiB - pixelsMiB) / floorMiB);
     printPhases("floor", floors, {"main", "application", "shown", "paint", "painted"});
+    printPhases("content floor", contentFloors, {"main", "application", "shown", "paint", "painted"});
     printPhases("program", programs,
                 {"main", "application", "MainForm", "Articles", "About", "paint", "painted", "shutdown"});
     return 0;

@@ -1,5 +1,6 @@
 // Reading speed of the text-file reader beside std::getline and beside the limit (one read() of the
-// whole file and a memchr scan for line ends), and the cost of a lookup that misses the exact case.
+// whole file and a memchr scan for line ends), lines read one by one or appended into one text as
+// descriptions are, and the cost of a lookup that misses the exact case.
 // Data is generated under /tmp on the first run and kept for later runs.
 #include "content/cp1251.h"
 #include "content/dbpath.h"
@@ -68,7 +69,7 @@ void compareReaders(const char *title, const fs::path &path)
     std::vector<char> whole(fs::file_size(path));
     std::memset(whole.data(), 1, whole.size()); // the limit gets its pages ready beforehand
 
-    Result limit, textFile, textFileReused, textFileView, getline;
+    Result limit, textFile, textFileReused, textFileView, textFileAppended, getline;
     const double limitSeconds = bestSeconds([&] {
         Result r;
         const int fd = ::open(native.c_str(), O_RDONLY);
@@ -88,6 +89,7 @@ void compareReaders(const char *title, const fs::path &path)
     const double textFileSeconds = bestSeconds([&] {
         Result r;
         TextFile file;
+        file.setCeiling(whole.size());
         file.open(DatabasePath::fixed(native));
         while (!file.atEnd()) {
             r.bytes += file.readLine().size();
@@ -99,6 +101,7 @@ void compareReaders(const char *title, const fs::path &path)
     const double reusedSeconds = bestSeconds([&] {
         Result r;
         TextFile file;
+        file.setCeiling(whole.size());
         file.open(DatabasePath::fixed(native));
         std::string line;
         while (!file.atEnd()) {
@@ -112,6 +115,7 @@ void compareReaders(const char *title, const fs::path &path)
     const double viewSeconds = bestSeconds([&] {
         Result r;
         TextFile file;
+        file.setCeiling(whole.size());
         file.open(DatabasePath::fixed(native));
         while (!file.atEnd()) {
             r.bytes += file.readLineView().size();
@@ -120,6 +124,23 @@ void compareReaders(const char *title, const fs::path &path)
         file.close();
         return r;
     }, textFileView);
+    std::string joined;
+    const double appendedSeconds = bestSeconds([&] {
+        Result r;
+        TextFile file;
+        file.setCeiling(whole.size());
+        file.open(DatabasePath::fixed(native));
+        joined.clear();
+        joined.reserve(file.fileSize() + 1);
+        while (!file.atEnd()) {
+            file.appendLine(joined);
+            joined += ' ';
+            ++r.lines;
+        }
+        r.bytes = joined.size() - r.lines;
+        file.close();
+        return r;
+    }, textFileAppended);
     const double getlineSeconds = bestSeconds([&] {
         Result r;
         std::ifstream in(native, std::ios::binary);
@@ -140,12 +161,14 @@ void compareReaders(const char *title, const fs::path &path)
                 megabytes / reusedSeconds, limitSeconds / reusedSeconds);
     std::printf("  TextFile, in place    %7.1f ms  %6.0f MB/s  %.2f of the limit\n", viewSeconds * 1e3,
                 megabytes / viewSeconds, limitSeconds / viewSeconds);
+    std::printf("  TextFile, appended    %7.1f ms  %6.0f MB/s  %.2f of the limit (lines joined as descriptions are)\n",
+                appendedSeconds * 1e3, megabytes / appendedSeconds, limitSeconds / appendedSeconds);
     std::printf("  std::getline          %7.1f ms  %6.0f MB/s  %.2f of the limit\n", getlineSeconds * 1e3,
                 megabytes / getlineSeconds, limitSeconds / getlineSeconds);
     std::printf("  TextFile is %.2f (one string: %.2f, in place: %.2f) times as fast as std::getline\n",
                 getlineSeconds / textFileSeconds, getlineSeconds / reusedSeconds, getlineSeconds / viewSeconds);
     if (textFile.lines != limit.lines || textFile.lines != getline.lines || textFileReused.lines != textFile.lines
-        || textFileView.bytes != textFile.bytes)
+        || textFileView.bytes != textFile.bytes || textFileAppended.bytes != textFile.bytes)
         std::printf("  (line counts differ: %zu, %zu, %zu)\n", limit.lines, textFile.lines, getline.lines);
 }
 

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the text-file reader through a real file descriptor and checks every
-// line against a byte-at-a-time reading of the same rules.
+// line against a byte-at-a-time reading of the same rules; with the first byte's second bit set,
+// the lines are appended one after another as descriptions are, under a ceiling a few bytes either
+// side of what the text needs, which must fail exactly when the text needs more.
 #include "content/exceptions.h"
 #include "content/textfile.h"
 
@@ -64,6 +66,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::vector<std::string> expected = slowLines(bytes.data(), bytes.size());
     TextFile file;
+    if (size > 0 && (data[0] & 2) != 0) {
+        // The bytes the reading needs: up to the Ctrl-Z that ends the text, or all of them.
+        std::size_t pos = 0;
+        while (pos < bytes.size() && bytes[pos] != 26) {
+            const auto *lf = static_cast<const char *>(std::memchr(bytes.data() + pos, '\n', bytes.size() - pos));
+            pos = lf ? static_cast<std::size_t>(lf - bytes.data()) + 1 : bytes.size();
+        }
+        const std::size_t needed = pos < bytes.size() ? pos + 1 : bytes.size();
+        const std::size_t ceiling = needed + ((data[0] >> 2) & 7) - 4 + (needed < 4 ? 4 - needed : 0);
+        file.setCeiling(ceiling);
+        file.open(path);
+        std::string joined, expectedJoined;
+        for (const std::string &line : expected)
+            expectedJoined += line + ' ';
+        bool failed = false;
+        try {
+            while (!file.atEnd()) {
+                file.appendLine(joined);
+                joined += ' ';
+            }
+        } catch (const EInOutError &e) {
+            if (e.errorCode() != WinError::FileTooLarge)
+                fail("unexpected failure");
+            failed = true;
+        }
+        if (failed != (needed > ceiling))
+            fail("the ceiling fails the wrong text");
+        if (!failed && joined != expectedJoined)
+            fail("appended lines differ");
+        file.close();
+        return 0;
+    }
     file.open(path);
     std::size_t i = 0;
     while (!file.atEnd()) {

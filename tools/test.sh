@@ -45,6 +45,20 @@ if command -v clang++ >/dev/null; then
     [ "$fuzz_failed" -eq 0 ] || { echo "a fuzzer found a failure"; exit 1; }
 fi
 
+# A desktop for the tests that drive the program under a window manager: Xvfb on a display
+# that is free, openbox on it; both stopped when the tests end.
+desktop_pids=()
+stop_desktop() { for p in "${desktop_pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap stop_desktop EXIT
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+desktop_pids+=($!)
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export STRANARIUM_TEST_DISPLAY=":$(head -n 1 "$display_file")"
+rm -f "$display_file"
+DISPLAY=$STRANARIUM_TEST_DISPLAY openbox >/dev/null 2>&1 &
+desktop_pids+=($!)
+
 passed=0
 failed=0
 run_tests() { # build dir, then environment assignments for ctest

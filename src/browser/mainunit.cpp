@@ -1,10 +1,11 @@
 #include "browser/mainunit.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "content/cp1251.h"
@@ -16,11 +17,18 @@
 #include "browser/timage.h"
 #include "browser/tlistbox.h"
 #include "browser/tmediaplayer.h"
+#include "browser/tmemo.h"
 
 TCountryNames CountryNames;
 TextFile DataFile;
 
 namespace {
+
+// A row shows the first characters of its name that fit in the list's width, the rest elided; it
+// is given no more than this many of them, so that a name of a megabyte (which no path can hold)
+// costs the list no second of laying it out each time it is drawn. Type-ahead looks at the
+// characters typed within half a second, never this many.
+constexpr std::size_t RowTextLimit = 1024;
 
 QString fromCp1251(const std::string &bytes)
 {
@@ -44,6 +52,8 @@ QWidget *TMainForm::createControl(const QString &className, QWidget *parent, con
         control = new TBitBtn(parent);
     else if (className == u"TMediaPlayer")
         control = new TMediaPlayer(parent);
+    else if (className == u"TMemo")
+        control = new TMemo(parent);
     else
         return TForm::createControl(className, parent, name);
     control->setObjectName(name);
@@ -55,7 +65,7 @@ void TMainForm::bindEvents()
     Image1 = control<TImage>("Image1");
     ListBox1 = control<TListBox>("ListBox1");
     BitBtn1 = control<TBitBtn>("BitBtn1");
-    Memo1 = control<QPlainTextEdit>("Memo1");
+    Memo1 = control<TMemo>("Memo1");
     Button1 = control<QPushButton>("Button1");
     Button2 = control<QPushButton>("Button2");
     Button3 = control<QPushButton>("Button3");
@@ -71,6 +81,7 @@ void TMainForm::bindEvents()
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
 
+    describeView();
     m_focusOrder = {ListBox1, BitBtn1, Memo1, Button1, Button2, Button3, GroupBox1, GroupBox2, MediaPlayer1};
     m_hints = new THints(this);
     for (QWidget *control : m_focusOrder) {
@@ -90,6 +101,7 @@ void TMainForm::setClock(TClock *clock)
 void TMainForm::FormCreate(QObject *Sender)
 {
     (void)Sender;
+    DataFile.setCeiling(CatalogueCeiling);
     DataFile.open(catalogueFile());
     int count = 0;
     // The table has 32 slots: a longer catalogue is read no further, so no row lacks its slot.
@@ -97,7 +109,7 @@ void TMainForm::FormCreate(QObject *Sender)
         ++count;
         const std::string line = DataFile.readLine();
         CountryNames[count] = line;
-        ListBox1->addItem(fromCp1251(line));
+        ListBox1->addItem(fromCp1251(line.substr(0, RowTextLimit)));
     }
     DataFile.close();
     if (ListBox1->count() > 0)
@@ -126,14 +138,18 @@ void TMainForm::ListBox1Click(QObject *Sender)
         MediaPlayer1->Open();
     }
 
+    DataFile.setCeiling(DescriptionCeiling);
     DataFile.open(countryFile(CountryFile::Description, name));
     std::string text;
+    // Each line gives its bytes and a space for its line end of one or two bytes, and the last
+    // line perhaps one more: the file's size and one byte hold the whole text.
+    text.reserve(std::min<std::uint64_t>(DataFile.fileSize(), DescriptionCeiling) + 1);
     while (!DataFile.atEnd()) {
-        text += DataFile.readLineView(); // appended at once, so no copy of its own is needed
+        DataFile.appendLine(text);
         text += ' ';
     }
     DataFile.close();
-    Memo1->setPlainText(fromCp1251(text));
+    Memo1->setText(std::move(text));
 }
 
 void TMainForm::BitBtn1Click(QObject *Sender)
@@ -148,6 +164,13 @@ void TMainForm::BitBtn1Click(QObject *Sender)
         GroupBox1->hide();
         GroupBox2->hide();
     }
+    describeView();
+}
+
+void TMainForm::describeView()
+{
+    BitBtn1->setAccessibleDescription(Image1->isVisibleTo(this) ? QStringLiteral("Сейчас показана карта")
+                                                                : QStringLiteral("Сейчас показаны флаг и герб"));
 }
 
 void TMainForm::Button1Click(QObject *Sender)

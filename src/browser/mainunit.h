@@ -10,7 +10,6 @@
 #include "content/textfile.h"
 
 class QGroupBox;
-class QPlainTextEdit;
 class QPushButton;
 class TBitBtn;
 class TClock;
@@ -18,6 +17,7 @@ class THints;
 class TImage;
 class TListBox;
 class TMediaPlayer;
+class TMemo;
 
 /// The country names of the catalogue, slots 1 to 32, each exactly as read (Windows-1251).
 class TCountryNames {
@@ -49,7 +49,7 @@ public:
     TImage *Image1 = nullptr;
     TListBox *ListBox1 = nullptr;
     TBitBtn *BitBtn1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
+    TMemo *Memo1 = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     QPushButton *Button3 = nullptr;
@@ -86,6 +86,8 @@ private:
     QWidget *controlOf(QObject *watched) const;
     void moveFocus(QWidget *from, bool forward, bool tabStopsOnly);
     void showDefaultButton(QWidget *focused);
+    /// Tells a screen reader which view the toggle shows now.
+    void describeView();
 
     // The window's own controls that can hold the focus, in tab order.
     std::array<QWidget *, 9> m_focusOrder{};

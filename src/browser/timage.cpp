@@ -2,11 +2,28 @@
 
 #include <utility>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+
+namespace {
+
+/// A picture pane is a picture to a screen reader, named by its accessible name.
+QAccessibleInterface *imageAccessible(const QString &className, QObject *object)
+{
+    (void)className;
+    if (auto *image = qobject_cast<TImage *>(object))
+        return new QAccessibleWidget(image, QAccessible::Graphic);
+    return nullptr;
+}
+
+} // namespace
 
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    static const bool accessible = (QAccessible::installFactory(imageAccessible), true);
+    (void)accessible;
 }
 
 void TImage::setCenter(bool center)

@@ -30,8 +30,6 @@ public:
     /// The pause after which the next character starts a new search.
     static constexpr qint64 TypeAheadPause = 500;
 
-    const QString &searchText() const { return m_search; }
-
 signals:
     void Click(QObject *Sender);
 

@@ -337,7 +337,8 @@ void TMediaPlayer::drawButton(QPainter &painter, int button) const
     painter.fillRect(r.adjusted(1, 1, -1, -1), pal.color(QPalette::Active, QPalette::Button));
     painter.setPen(frame);
     painter.drawRect(r.adjusted(0, 0, -1, -1));
-    const QRect inner = r.adjusted(1, 1, -2, -2);
+    // The bevel lies right inside the frame: its last column and row are the frame's neighbours.
+    const QRect inner = r.adjusted(1, 1, -1, -1);
     if (sunken) {
         painter.setPen(shadow);
         painter.drawLine(inner.topLeft(), inner.topRight());

@@ -52,5 +52,15 @@ DatabasePath countryFile(CountryFile kind, std::string_view name);
 /// The articles folder, "database\статьи".
 DatabasePath articlesFolder();
 
+/// What the readers read at most of the catalogue and of a description, so that no file of the
+/// database can make memory grow without bound. A description is held whole twice while a country
+/// is switched (the one on view and the new one), and once more in UTF-16 and in UTF-8 while a
+/// selection of all of it is copied: 32 MiB keeps all of that under 200 MiB, and is still thousands
+/// of times the size of any real country's description. The catalogue holds 32 names, each of which
+/// must fit in a path of 259 characters, some 8 KB in all; 2 MiB leaves room for far longer names,
+/// which then fail on their own as the path they form is too long.
+inline constexpr std::size_t DescriptionCeiling = 32u << 20;
+inline constexpr std::size_t CatalogueCeiling = 2u << 20;
+
 /// Whether the country of this slot has its anthem opened: every one but the first.
 constexpr bool hasAnthem(int slot) { return slot != 1; }

@@ -16,6 +16,7 @@ std::string EInOutError::messageFor(WinError errorCode)
     case WinError::IoReadBeyondEnd: return "Read beyond end of file";
     case WinError::IoDiskFull: return "Disk full";
     case WinError::IoInvalidNumericInput: return "Invalid numeric input";
+    case WinError::FileTooLarge: return "File too large";
     default: return "I/O error " + std::to_string(number(errorCode));
     }
 }

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The line rules, applied strictly in sequence from the start of the file:
@@ -22,6 +23,9 @@
 // 6. a Ctrl-Z where a line would begin ends the text; one inside a line is an ordinary character
 //    of the line, so that no byte before the text's end is lost;
 // 7. lines have no length limit and nothing is trimmed.
+//
+// What bounds a reading is the reader's ceiling on the bytes read from the file, whatever their
+// lines: a file of one endless line or of endless lines fails there alike.
 //
 // Windows can refuse to open a file that another program holds open for writing; Linux has no
 // sharing modes, so such a file simply opens here.
@@ -75,22 +79,40 @@ void TextFile::open(const DatabasePath &path)
     if (opened.error != WinError::Success)
         throw EInOutError(opened.error);
     m_fd = opened.fd;
+    struct stat status {};
+    m_fileSize = ::fstat(m_fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     m_buffer.resize(BlockSize + ScanSlack);
     m_pos = 0;
     m_end = 0;
+    m_consumed = 0;
+    m_beyondCeiling = false;
     m_eof = false;
 }
 
 bool TextFile::fill()
 {
+    if (m_beyondCeiling)
+        throw EInOutError(WinError::FileTooLarge);
     if (m_eof)
         return false;
+    // One byte more than the ceiling leaves is asked for: getting it means the file goes beyond.
+    const std::size_t room = m_consumed <= m_ceiling ? m_ceiling - m_consumed : 0;
+    const std::size_t wanted = std::min(BlockSize, room + 1);
     ssize_t got;
     do {
-        got = ::read(m_fd, m_buffer.data(), BlockSize);
+        got = ::read(m_fd, m_buffer.data(), wanted);
     } while (got < 0 && errno == EINTR);
     if (got < 0)
         throw EInOutError(winErrorFromErrno(errno));
+    m_consumed += static_cast<std::size_t>(got);
+    if (m_consumed > m_ceiling) {
+        // The byte beyond is kept back: only a reader that goes on to need it fails.
+        got -= static_cast<ssize_t>(m_consumed - m_ceiling);
+        m_consumed = m_ceiling;
+        m_beyondCeiling = true;
+        if (got == 0)
+            throw EInOutError(WinError::FileTooLarge);
+    }
     m_pos = 0;
     m_end = static_cast<std::size_t>(got);
     if (got == 0)
@@ -105,6 +127,7 @@ bool TextFile::atLineStartEnd()
     if (m_buffer[m_pos] == CtrlZ) {
         // The text ends here for good, whatever follows.
         m_eof = true;
+        m_beyondCeiling = false;
         m_pos = m_end;
         return true;
     }
@@ -116,6 +139,32 @@ bool TextFile::atEndSlow()
     if (m_fd < 0)
         throw EInOutError(WinError::IoFileNotOpen);
     return atLineStartEnd();
+}
+
+template<class Sink> void TextFile::scanLine(Sink &&sink)
+{
+    for (;;) {
+        const char *begin = m_buffer.data() + m_pos;
+        const char *stop = m_buffer.data() + m_end;
+        const char *hit = findLineByte(begin, stop);
+        sink(begin, static_cast<std::size_t>(hit - begin));
+        if (hit == stop) {
+            m_pos = m_end;
+            if (!fill())
+                return;
+            continue;
+        }
+        // A LF ends the line, and so does a CR LF pair; a CR alone is dropped and the line goes
+        // on. A CR at the end of the block is dropped here and its LF, if any, is found by the
+        // next scan.
+        m_pos = static_cast<std::size_t>(hit - m_buffer.data()) + 1;
+        if (*hit == '\n')
+            return;
+        if (m_pos < m_end && m_buffer[m_pos] == '\n') {
+            ++m_pos;
+            return;
+        }
+    }
 }
 
 std::string TextFile::readLine()
@@ -151,28 +200,17 @@ std::string_view TextFile::readLineView()
         }
     }
     m_line.clear();
-    for (;;) {
-        m_line.append(begin, static_cast<std::size_t>(hit - begin));
-        if (hit == stop) {
-            m_pos = m_end;
-            if (!fill())
-                return m_line;
-        } else {
-            // A LF ends the line, and so does a CR LF pair; a CR alone is dropped and the line
-            // goes on. A CR at the end of the block is dropped here and its LF, if any, is found
-            // by the next scan.
-            m_pos = static_cast<std::size_t>(hit - m_buffer.data()) + 1;
-            if (*hit == '\n')
-                return m_line;
-            if (m_pos < m_end && m_buffer[m_pos] == '\n') {
-                ++m_pos;
-                return m_line;
-            }
-        }
-        begin = m_buffer.data() + m_pos;
-        stop = m_buffer.data() + m_end;
-        hit = findLineByte(begin, stop);
-    }
+    scanLine([this](const char *from, std::size_t count) { m_line.append(from, count); });
+    return m_line;
+}
+
+void TextFile::appendLine(std::string &text)
+{
+    if (m_fd < 0)
+        throw EInOutError(WinError::IoFileNotOpen);
+    if (atLineStartEnd())
+        return;
+    scanLine([&text](const char *from, std::size_t count) { text.append(from, count); });
 }
 
 void TextFile::close()
@@ -182,6 +220,9 @@ void TextFile::close()
     const int fd = m_fd;
     m_fd = -1;
     m_pos = m_end = 0;
+    // A long line's buffer is not kept for the rest of the session.
+    if (m_line.capacity() > BlockSize)
+        std::string().swap(m_line);
     if (::close(fd) != 0 && errno != EINTR)
         throw EInOutError(winErrorFromErrno(errno));
 }

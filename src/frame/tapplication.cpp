@@ -1,14 +1,12 @@
 #include "frame/tapplication.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -16,10 +14,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QWindow>
 
 #include "content/exceptions.h"
+#include "frame/programstyle.h"
+#include "frame/sessionend.h"
 
 TForm *MainForm = nullptr;
 TForm *Articles = nullptr;
@@ -28,13 +27,57 @@ TApplication *Application = nullptr;
 
 namespace {
 
+/// A message box wraps its text only where a line may break, and cuts off what does not fit: a
+/// run without spaces (a path, a name) too wide for any box gets an invisible break opportunity
+/// wherever it has grown to half the box, so that it wraps within it. Runs that fit are left as
+/// they are, so that a path copied from the box is the path.
+QString breakableRuns(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QString out;
+    QString run;
+    auto endRun = [&] {
+        if (metrics.horizontalAdvance(run) > width) {
+            int part = 0;
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                const QChar c = run.at(i);
+                if (part >= width / 2 && !c.isLowSurrogate()) {
+                    out += QChar(0x200B);
+                    part = 0;
+                }
+                out += c;
+                part += metrics.horizontalAdvance(c);
+            }
+        } else {
+            out += run;
+        }
+        run.clear();
+    };
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            endRun();
+            out += c;
+        } else {
+            run += c;
+        }
+    }
+    endRun();
+    return out;
+}
+
 /// Shows one standard box with the stop icon and a single OK button, modal for the whole
 /// program, and waits until it is dismissed. `anchor`, when given, is the window the box stands
 /// over: the box is transient for it but no Qt child of it, so that a disabled window beneath
 /// does not disable the box too.
 void showStopBox(const QString &title, const QString &text, QWidget *anchor)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    // As wide as a message box grows on this screen, less its icon and margins.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->size().width() : 800;
+    const int widest = (screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000)) - 120;
+    QMessageBox box(QMessageBox::Critical, title, QString(), QMessageBox::Ok);
+    box.setText(breakableRuns(text, QFontMetrics(box.font()), std::max(widest, 100)));
+    // A message may carry names from the database: shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     if (anchor && anchor->windowHandle()) {
         box.winId();
@@ -52,25 +95,6 @@ quintptr blockOffset(void (*block)())
     if (dladdr(address, &info) == 0 || !info.dli_fbase)
         return 0;
     return static_cast<quintptr>(static_cast<const char *>(address) - static_cast<const char *>(info.dli_fbase));
-}
-
-/// The signals by which the desktop ends the session: a logout or shutdown sends SIGTERM, a
-/// closed terminal SIGHUP, Ctrl+C in one SIGINT.
-constexpr int sessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-/// The self-pipe between the signal handler and the loop: the handler may only write a byte,
-/// the loop reads it and terminates the application. -1 while nothing watches.
-int sessionPipe[2] = {-1, -1};
-struct sigaction previousActions[std::size(sessionEndSignals)];
-bool installed[std::size(sessionEndSignals)] = {};
-
-extern "C" void noteSessionEnd(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    // A full pipe already holds a request: the byte that does not fit is not needed.
-    [[maybe_unused]] const ssize_t written = ::write(sessionPipe[1], &byte, 1);
-    errno = saved;
 }
 
 } // namespace
@@ -93,6 +117,20 @@ QString errorBoxText(const QString &message)
     return message;
 }
 
+QString shortenedInTheMiddle(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit || limit < 3)
+        return text;
+    qsizetype head = (limit - 1) / 2;
+    qsizetype tail = limit - 1 - head;
+    // No character is cut in two: a surrogate pair stays whole or goes whole.
+    if (head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
 QString lastResortText(const char *kindName, const QString &moduleName, quintptr address, const QString &message)
 {
     const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
@@ -107,6 +145,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     Application = this;
     m_title = titleFromExecutable(applicationFilePath().isEmpty() ? QString::fromLocal8Bit(argv[0])
                                                                   : applicationFilePath());
+    setStyle(new ProgramStyle);
     // The windows end the program only through the main window's close.
     setQuitOnLastWindowClosed(false);
     setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.png")));
@@ -123,60 +162,19 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
         if (auto *form = qobject_cast<TForm *>(now->window()))
             form->noteFocus(now);
     });
-    watchSessionEnd();
+    // Taken whenever an event loop runs: the message loop, or a box's own loop at start-up.
+    m_sessionEnd = new SessionEndWatch(this);
+    connect(m_sessionEnd, &SessionEndWatch::ended, this, &TApplication::endSession);
+    m_sessionEnd->setTaking(true);
 }
 
 TApplication::~TApplication()
 {
     shutdown();
-    unwatchSessionEnd();
-    if (Application == this)
-        Application = nullptr;
-}
-
-void TApplication::watchSessionEnd()
-{
-    if (sessionPipe[0] >= 0 || ::pipe2(sessionPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    // Read only once the message loop runs (see Run()): a signal during start-up waits in the
-    // pipe, so that no start-up error box is taken for the loop it is meant to stop.
-    m_sessionEnd = new QSocketNotifier(sessionPipe[0], QSocketNotifier::Read, this);
-    m_sessionEnd->setEnabled(false);
-    connect(m_sessionEnd, &QSocketNotifier::activated, this, [this] {
-        char bytes[16];
-        while (::read(sessionPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        Terminate();
-    });
-    for (std::size_t i = 0; i < std::size(sessionEndSignals); ++i) {
-        const int number = sessionEndSignals[i];
-        struct sigaction action {};
-        action.sa_handler = noteSessionEnd;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        if (::sigaction(number, nullptr, &previousActions[i]) != 0)
-            continue;
-        // As with nohup: a hang-up or interrupt that the starter chose to ignore stays ignored.
-        if (number != SIGTERM && previousActions[i].sa_handler == SIG_IGN)
-            continue;
-        installed[i] = ::sigaction(number, &action, nullptr) == 0;
-    }
-}
-
-void TApplication::unwatchSessionEnd()
-{
-    if (!m_sessionEnd)
-        return;
-    for (std::size_t i = 0; i < std::size(sessionEndSignals); ++i) {
-        if (installed[i])
-            ::sigaction(sessionEndSignals[i], &previousActions[i], nullptr);
-        installed[i] = false;
-    }
     delete m_sessionEnd;
     m_sessionEnd = nullptr;
-    ::close(sessionPipe[0]);
-    ::close(sessionPipe[1]);
-    sessionPipe[0] = sessionPipe[1] = -1;
+    if (Application == this)
+        Application = nullptr;
 }
 
 void TApplication::Initialize()
@@ -224,13 +222,15 @@ void TApplication::Run()
 {
     if (!m_mainForm)
         return;
+    if (m_sessionEnded) { // during start-up: nothing is shown
+        shutdown();
+        return;
+    }
     m_terminated = false;
     if (QScreen *screen = primaryScreen())
         m_mainForm->setGeometry(screen->geometry());
     m_mainForm->setWindowState(Qt::WindowFullScreen);
     m_mainForm->setVisible(true);
-    if (m_sessionEnd)
-        m_sessionEnd->setEnabled(true);
     while (!m_terminated) {
         try {
             exec();
@@ -277,8 +277,25 @@ QWidget *TApplication::boxAnchor() const
     return nullptr;
 }
 
+void TApplication::endSession()
+{
+    // A logout waits for nobody: the box or question that is up is closed unanswered (a question
+    // as if the user had said no), no further box is shown, and the loop stops; at start-up the
+    // rest of it runs without a box and the windows are never shown.
+    m_sessionEnded = true;
+    for (int guard = 0; guard < 16 && activePopupWidget(); ++guard)
+        activePopupWidget()->close();
+    for (QWidget *window : topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+    Terminate();
+}
+
 void TApplication::ShowException(const std::exception &failure)
 {
+    if (m_sessionEnded)
+        return;
     // A button press in progress is cancelled: the box takes the mouse.
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
@@ -290,7 +307,8 @@ void TApplication::ShowException(const std::exception &failure)
     }
     QPointer<QWidget> active = activeWindow();
     QPointer<QWidget> focus = focusWidget();
-    showStopBox(m_title, errorBoxText(QString::fromUtf8(failure.what())), boxAnchor());
+    showStopBox(m_title, shortenedInTheMiddle(errorBoxText(QString::fromUtf8(failure.what())), ErrorBoxTextLimit),
+                boxAnchor());
     if (active && active->isVisible()) {
         if (QWindow *native = active->windowHandle())
             native->requestActivate(); // see TForm::activate()
@@ -311,6 +329,29 @@ void TApplication::passActivationFrom(TForm *form)
             return;
         }
     }
+}
+
+void TApplication::passActivationFromBlocked(TForm *form)
+{
+    // A disabled window takes no input, yet the window system activates it like any other (a
+    // click on it, the window closed over it being another program's), and the keys would then
+    // be lost. As desktop toolkits do for a window blocked by another, the activation goes on at
+    // once to the window that blocks it: a box that is up, else the open secondary window. Done
+    // after the window system's own activation has settled, and only if it still stands.
+    QMetaObject::invokeMethod(
+        this,
+        [this, blocked = QPointer<TForm>(form)] {
+            if (m_shuttingDown || !blocked || blocked->isEnabled() || !blocked->isVisible()
+                || activeWindow() != blocked)
+                return;
+            if (QWidget *modal = activeModalWidget(); modal && modal->isVisible()) {
+                if (QWindow *native = modal->windowHandle())
+                    native->requestActivate();
+                return;
+            }
+            passActivationFrom(blocked);
+        },
+        Qt::QueuedConnection);
 }
 
 void TApplication::shutdown()

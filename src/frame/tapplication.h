@@ -9,7 +9,7 @@
 
 #include "frame/tform.h"
 
-class QSocketNotifier;
+class SessionEndWatch;
 
 /// The program-wide references to the three windows, set before each window's construction goes
 /// on and valid until shutdown. The windows reach each other only through them.
@@ -39,7 +39,8 @@ public:
 
     /// Shows the main window full screen and runs the message loop until the program is terminated.
     /// The end of the session (SIGTERM; SIGHUP and SIGINT unless they were ignored when the program
-    /// started) terminates it as a quit request does, whenever it arrives after construction.
+    /// started) terminates it as a quit request does, whenever it arrives after construction: a box
+    /// that is up is closed, and after an end during start-up nothing is shown.
     void Run();
 
     /// Asks the message loop to stop after the messages already queued.
@@ -67,9 +68,9 @@ private:
     void adoptForm(TForm *form, TForm *&reference);
     void makeToolWindow(TForm *form);
     void passActivationFrom(TForm *form);
+    void passActivationFromBlocked(TForm *form);
+    void endSession();
     QWidget *boxAnchor() const;
-    void watchSessionEnd();
-    void unwatchSessionEnd();
 
     friend class TForm;
 
@@ -78,8 +79,9 @@ private:
     std::vector<TForm *> m_forms;         // in creation order; destroyed last first
     std::vector<TForm **> m_references;   // the global reference of each window, same order
     QTranslator m_qtTranslation;
-    QSocketNotifier *m_sessionEnd = nullptr; // the end-of-session signals, taken in the loop
+    SessionEndWatch *m_sessionEnd = nullptr; // the end-of-session signals, taken in the loop
     bool m_terminated = false;
+    bool m_sessionEnded = false; // the desktop ended the session: no more boxes, nothing shown
     bool m_shuttingDown = false;
 };
 
@@ -92,6 +94,14 @@ QString titleFromExecutable(const QString &path);
 /// The error box's text: a full stop is appended when the message is not empty and its last
 /// character's code is above that of the full stop.
 QString errorBoxText(const QString &message);
+
+/// The error box's texts are kept to this many characters, so that a box with a name of any
+/// length from the database stays readable.
+inline constexpr qsizetype ErrorBoxTextLimit = 300;
+
+/// `text` when it has at most `limit` characters, else its beginning and its end with "…" between,
+/// `limit` characters in all.
+QString shortenedInTheMiddle(const QString &text, qsizetype limit);
 
 /// The last-resort report's text: "Exception %s in module %s at %p.\n%s%s".
 QString lastResortText(const char *kindName, const QString &moduleName, quintptr address, const QString &message);

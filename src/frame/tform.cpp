@@ -1,5 +1,7 @@
 #include "frame/tform.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -55,6 +57,18 @@ void applyTabStops(QWidget *form, const QStringList &names)
     delete standIn;
 }
 
+/// The program's windows, to a screen reader: windows (frames), not the plain panels that a
+/// toolkit widget without a class of its own would be. Named by their accessible name, else by
+/// their title.
+QAccessibleInterface *formAccessible(const QString &className, QObject *object)
+{
+    (void)className;
+    auto *form = qobject_cast<TForm *>(object);
+    if (!form || !form->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(form, QAccessible::Window);
+}
+
 } // namespace
 
 class FormLoader : public QUiLoader {
@@ -86,6 +100,8 @@ private:
 TForm::TForm()
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    static const bool accessible = (QAccessible::installFactory(formAccessible), true);
+    (void)accessible;
 }
 
 TForm::~TForm() = default;
@@ -332,6 +348,8 @@ bool TForm::event(QEvent *event)
     }
     if (event->type() == QEvent::Hide)
         m_centrePending = false;
+    if (event->type() == QEvent::WindowActivate && !isEnabled() && Application)
+        Application->passActivationFromBlocked(this);
     if (event->type() == QEvent::WindowActivate && !focusWidget())
         restoreFocus();
     return QWidget::event(event);

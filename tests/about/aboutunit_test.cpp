@@ -1,5 +1,6 @@
 // The About window: what it shows and what it hides, its focus, and its close handler.
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -141,6 +142,21 @@ private slots:
         QApplication::sendEvent(memo, &cyrillic);
         QCOMPARE(memo->toPlainText(), before);
         QCOMPARE(About->grab().toImage(), shown);
+    }
+
+    // A screen reader hears the window as a window named by its caption, and every control in it
+    // by a name.
+    void screenReaderHearsEveryControlByName()
+    {
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(About);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), u"О программе"_qs);
+        QStringList names;
+        for (int i = 0; i < window->childCount(); ++i)
+            names << window->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{u"Странарий, v1.0"_qs, u"Автор: Иван Петров"_qs, u"E-mail ivan@example.com"_qs,
+                                     u"Примечание"_qs}));
     }
 
     void closingEnablesTheMainWindowAndKeepsThePlace()

@@ -2,6 +2,7 @@
 // start-up message when there is none, and closing back to the main window.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,7 @@ private slots:
     void showsArticlesFolderWhateverItsCase();
     void missingFolderIsReportedAndListKeepsMyComputer();
     void closeEnablesMainFormAndKeepsState();
+    void screenReaderHearsTheListByName();
 
 private:
     ShellTree m_tree;
@@ -130,6 +132,18 @@ void TArticlesTest::closeEnablesMainFormAndKeepsState()
     QCOMPARE(list->selectedItems().size(), 1);
     QCOMPARE(list->selectedItems().front()->text(), QStringLiteral("статья.txt"));
     Articles->close();
+}
+
+// A screen reader hears the window by its caption and the file list as «Статьи».
+void TArticlesTest::screenReaderHearsTheListByName()
+{
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(Articles);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Статьи"));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(static_cast<TArticles *>(Articles)->ShellListView1);
+    QVERIFY(list);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Статьи"));
 }
 
 int main(int argc, char **argv)

@@ -1,5 +1,5 @@
 // The main window's own controls on their own: the picture pane's placement, the toggle
-// button's picture and the hand-moved clock.
+// button's picture (on a scaled screen too), the player's bevel and the hand-moved clock.
 
 #include <QApplication>
 #include <QImage>
@@ -8,6 +8,7 @@
 #include "browser/tbitbtn.h"
 #include "browser/tclock.h"
 #include "browser/timage.h"
+#include "browser/tmediaplayer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -183,6 +184,88 @@ private slots:
         QCOMPARE(qAlpha(masked.pixel(0, 185)), 0);
         QCOMPARE(qAlpha(masked.pixel(5, 5)), 0);
         QCOMPARE(qAlpha(masked.pixel(56, 80)), 255);
+    }
+
+    void toggleGlyphGrowsByWholeNumbers_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("factor");
+        QTest::newRow("1") << 1.0 << 1;
+        QTest::newRow("1.25") << 1.25 << 1;
+        QTest::newRow("1.5") << 1.5 << 1;
+        QTest::newRow("just under 2") << 1.9999 << 2;
+        QTest::newRow("2") << 2.0 << 2;
+        QTest::newRow("2.5") << 2.5 << 2;
+        QTest::newRow("3") << 3.0 << 3;
+        QTest::newRow("below 1") << 0.75 << 1;
+    }
+
+    void toggleGlyphGrowsByWholeNumbers()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(int, factor);
+        QCOMPARE(TBitBtn::glyphFactor(ratio), factor);
+    }
+
+    // At two device pixels a button pixel, every picture pixel is a 2 by 2 block: the arrow is
+    // pure blue or face, nothing in between.
+    void toggleGlyphIsSharpOnAScaledScreen()
+    {
+        TBitBtn button;
+        button.resize(129, 186);
+        button.setGlyph(QPixmap(QStringLiteral(":/browser/BITBTN1.bmp")));
+        QImage shot(button.size() * 2, QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(2);
+        shot.fill(Qt::transparent);
+        button.render(&shot);
+        const QImage &glyph = button.maskedGlyph();
+        const QRgb blue = qRgb(0, 0, 255);
+        for (int y = 56; y <= 111; ++y)
+            for (int x = 50; x <= 63; ++x) {
+                const bool opaque = qAlpha(glyph.pixel(x, y)) == 255;
+                for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+                    const QRgb drawn = shot.pixel(2 * x + d.x(), 2 * y + d.y());
+                    // Around the arrow the button's own face, which has a shading of its own.
+                    QVERIFY2(opaque ? drawn == blue : qBlue(drawn) - qRed(drawn) < 40,
+                             qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+                }
+            }
+    }
+
+    // Each raised player button: the frame all round, the light line right inside it at the top
+    // and left, the shadow line right inside it at the bottom and right, and face within.
+    void playerButtonsBevelLiesRightInsideTheFrame()
+    {
+        TMediaPlayer player;
+        player.resize(85, 35);
+        const QImage shot = player.grab().toImage();
+        const QPalette &pal = player.palette();
+        const QRgb frame = pal.color(QPalette::Active, QPalette::Shadow).rgb();
+        const QRgb light = pal.color(QPalette::Active, QPalette::Light).rgb();
+        const QRgb shadow = pal.color(QPalette::Active, QPalette::Dark).rgb();
+        const QRgb face = pal.color(QPalette::Active, QPalette::Button).rgb();
+        for (int b = 0; b < 3; ++b) {
+            const int left = 28 * b, right = left + 28;
+            const QString which = QStringLiteral("button %1").arg(b);
+            for (int y = 0; y < 35; ++y) {
+                QCOMPARE(shot.pixel(left, y), frame);
+                QCOMPARE(shot.pixel(right, y), frame);
+            }
+            for (int x = left; x <= right; ++x) {
+                QCOMPARE(shot.pixel(x, 0), frame);
+                QCOMPARE(shot.pixel(x, 34), frame);
+            }
+            for (int y = 2; y <= 32; ++y) {
+                QVERIFY2(shot.pixel(left + 1, y) == light, qPrintable(which));
+                QVERIFY2(shot.pixel(right - 1, y) == shadow, qPrintable(which));
+                QVERIFY2(shot.pixel(right - 2, y) == face, qPrintable(which));
+            }
+            for (int x = left + 2; x <= right - 2; ++x) {
+                QVERIFY2(shot.pixel(x, 1) == light, qPrintable(which));
+                QVERIFY2(shot.pixel(x, 33) == shadow, qPrintable(which));
+                QVERIFY2(shot.pixel(x, 32) == face, qPrintable(which));
+            }
+        }
     }
 
     void manualClockRunsDueActionsInTimeOrder()

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +30,7 @@
 #include "browser/timage.h"
 #include "browser/tlistbox.h"
 #include "browser/tmediaplayer.h"
+#include "browser/tmemo.h"
 #include "support/boxwatcher.h"
 #include "support/cp1251text.h"
 #include "support/tempfolder.h"
@@ -248,6 +249,26 @@ private slots:
         QCOMPARE(fromCp1251(CountryNames[32]), names[31]);
     }
 
+    void longNameKeepsItsSlotWholeAndShowsItsBeginning()
+    {
+        const QString name = QString(300'000, QChar(0x0416)); // Ж, far too long for any path
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            QByteArray catalogue;
+            for (const QString &country : Countries)
+                catalogue += cp1251(country) + "\r\n";
+            db.write(u"database/countries.dat"_s, catalogue + cp1251(name) + "\r\n" + cp1251(Countries[1]));
+        }));
+        QVERIFY(m_startBoxes.isEmpty());
+        const int row = int(Countries.size());
+        QCOMPARE(m_form->ListBox1->count(), row + 2);
+        QCOMPARE(CountryNames[row + 1].size(), std::size_t(300'000));
+        QCOMPARE(fromCp1251(CountryNames[row + 2]), Countries[1]);
+        const QString shown = m_form->ListBox1->item(row)->text();
+        QVERIFY(shown.size() >= 100);
+        QVERIFY(name.startsWith(shown));
+        QCOMPARE(m_form->ListBox1->item(row + 1)->text(), Countries[1]);
+    }
+
     void selectingACountryShowsItAll()
     {
         QVERIFY(start());
@@ -343,6 +364,77 @@ private slots:
         }));
         QVERIFY(m_startBoxes.isEmpty());
         QCOMPARE(m_form->Memo1->toPlainText(), text);
+    }
+
+    void oversizedFilesFailClearlyAndKeepWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("size"); // a sparse file: zero bytes that take no disk space
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("description beyond its ceiling") << u"database/страны/Болгария.txt"_s << (qint64(2) << 30) << false;
+        QTest::newRow("catalogue beyond its ceiling") << u"database/countries.dat"_s << qint64(50'000'000) << true;
+    }
+
+    void oversizedFilesFailClearlyAndKeepWhatIsShown()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(bool, atStart);
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            QFile f(db.path(file));
+            QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::Append));
+            QVERIFY(f.resize(size));
+        }));
+        if (atStart) {
+            // The names before the oversized line stay listed; no country is shown.
+            QCOMPARE(m_startBoxes, QStringList{u"File too large."_s});
+            QCOMPARE(m_form->ListBox1->count(), Countries.size());
+            QCOMPARE(m_form->ListBox1->selectedRow(), -1);
+            return;
+        }
+        QVERIFY(m_startBoxes.isEmpty());
+        QCOMPARE(clickRow(1), QStringList());
+        QCOMPARE(clickRow(2), QStringList{u"File too large."_s});
+        QCOMPARE(m_form->Image1->picture().size(), FixtureDatabase::mapSize(2));
+        QCOMPARE(m_form->Memo1->toPlainText(), FixtureDatabase::description(Countries[1]));
+    }
+
+    void descriptionIsReadableByAScreenReader()
+    {
+        QString long_;
+        for (int i = 0; i < 800; ++i)
+            long_ += QStringLiteral("Горы и реки %1, ").arg(i);
+        QVERIFY(start(Countries, [&](FixtureDatabase &db) {
+            db.write(u"database/страны/Австрия.txt"_s, cp1251(long_));
+        }));
+        QAccessibleInterface *pane = QAccessible::queryAccessibleInterface(m_form->Memo1);
+        QVERIFY(pane);
+        QCOMPARE(pane->text(QAccessible::Name), u"Описание"_s);
+        QVERIFY(pane->state().readOnly);
+        QAccessibleTextInterface *text = pane->textInterface();
+        QVERIFY(text);
+        const QString expected = long_ + u' ';
+        QCOMPARE(text->characterCount(), expected.size());
+        QCOMPARE(text->text(0, text->characterCount()), expected);
+        text->setSelection(0, 4, 9);
+        QCOMPARE(m_form->Memo1->selectedText(), expected.mid(4, 5));
+        QCOMPARE(text->cursorPosition(), 9);
+        QVERIFY(!text->characterRect(0).isEmpty());
+        // A line is a line as wrapped on screen.
+        int start = -1, end = -1;
+        const QString firstLine = text->textAtOffset(2, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, int(m_form->Memo1->lineEnd(0)));
+        QVERIFY(end < expected.size());
+        QCOMPARE(firstLine, expected.left(end));
+        const QString second = text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, int(m_form->Memo1->lineEnd(0)));
+        QCOMPARE(second, expected.mid(start, end - start));
+        // Words, found about the place asked for, keep their places in the whole text.
+        const int reki = int(expected.indexOf(u"реки 700,"_s));
+        QCOMPARE(text->textAtOffset(reki + 1, QAccessible::WordBoundary, &start, &end), u"реки"_s);
+        QCOMPARE(start, reki);
+        QCOMPARE(end, reki + 4);
     }
 
     void toggleSwitchesTheViewAndKeepsItAcrossSelections()
@@ -664,6 +756,64 @@ private slots:
         QCOMPARE(m_form->GroupBox1->title(), QStringLiteral("Флаг"));
         QCOMPARE(m_form->GroupBox2->title(), QStringLiteral("Герб"));
         QVERIFY(m_form->Memo1->isReadOnly());
+    }
+
+    // What a screen reader hears of the window: every control by a Russian name, the pictures as
+    // pictures, and the toggle saying which view is on show.
+    void screenReaderHearsRussianNames()
+    {
+        QVERIFY(start());
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_form.get());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        const struct {
+            QWidget *control;
+            QAccessible::Role role;
+            const char16_t *name;
+        } expected[] = {
+            {m_form.get(), QAccessible::Window, u"Странарий"},
+            {m_form->ListBox1, QAccessible::List, u"Страны"},
+            {m_form->BitBtn1, QAccessible::Button, u"Карта или национальные символы"},
+            {m_form->Image1, QAccessible::Graphic, u"Карта"},
+            {m_form->Image2, QAccessible::Graphic, u"Флаг"},
+            {m_form->Image3, QAccessible::Graphic, u"Герб"},
+            {m_form->GroupBox1, QAccessible::Grouping, u"Флаг"},
+            {m_form->GroupBox2, QAccessible::Grouping, u"Герб"},
+            {m_form->Button1, QAccessible::Button, u"Статьи"},
+            {m_form->Button2, QAccessible::Button, u"О программе"},
+            {m_form->Button3, QAccessible::Button, u"Выход"},
+        };
+        for (const auto &e : expected) {
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(e.control);
+            QVERIFY2(control, qPrintable(e.control->objectName()));
+            QCOMPARE(control->role(), e.role);
+            QCOMPARE(control->text(QAccessible::Name), QString::fromUtf16(e.name));
+        }
+
+        // Nothing a screen reader reaches in the window is without a name.
+        std::function<void(QAccessibleInterface *)> walk = [&walk](QAccessibleInterface *node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                const QAccessible::Role role = child->role();
+                const bool named = role == QAccessible::Button || role == QAccessible::List
+                                   || role == QAccessible::Graphic || role == QAccessible::Grouping
+                                   || role == QAccessible::ToolBar || role == QAccessible::EditableText
+                                   || role == QAccessible::StaticText;
+                if (named)
+                    QVERIFY2(!child->text(QAccessible::Name).isEmpty(),
+                             qPrintable(child->object() ? child->object()->objectName() : QString::number(role)));
+                if (role != QAccessible::List)
+                    walk(child);
+            }
+        };
+        walk(window);
+
+        QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(m_form->BitBtn1);
+        QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показана карта"_s);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показаны флаг и герб"_s);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показана карта"_s);
     }
 
     void rendersAtTwoScreenSizes_data()

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -185,6 +187,120 @@ TEST_F(TextFileUse, OneHandleServesOneFileAfterAnother)
     EXPECT_EQ(file.readLine(), "");
     file.close();
     EXPECT_EQ(readLines(file, formed("DATABASE\\COUNTRIES.DAT")), (Lines{formed("Чили"), formed("Перу")}));
+}
+
+// The ceiling bounds the bytes read, whatever the lines: a file within it reads whole, one byte
+// beyond it fails at the read that meets that byte, and a reader that stops early never meets it.
+struct CeilingCase {
+    const char *name;
+    std::string bytes;
+    std::size_t ceiling;
+    std::size_t linesRead; // how many lines the reader asks for (at most)
+    bool fails;
+};
+
+void PrintTo(const CeilingCase &c, std::ostream *os) { *os << c.name; }
+
+class Ceiling : public testing::TestWithParam<CeilingCase> {
+protected:
+    TempFolder m_folder;
+};
+
+TEST_P(Ceiling, BoundsWhatIsRead)
+{
+    const CeilingCase &c = GetParam();
+    TempFolder::write("file.txt", c.bytes);
+    TextFile file;
+    file.setCeiling(c.ceiling);
+    file.open(DatabasePath::fixed("file.txt"));
+    std::size_t lines = 0;
+    try {
+        while (lines < c.linesRead && !file.atEnd()) {
+            file.readLine();
+            ++lines;
+        }
+        EXPECT_FALSE(c.fails) << "read " << lines << " lines";
+    } catch (const EInOutError &e) {
+        EXPECT_TRUE(c.fails);
+        EXPECT_EQ(e.errorCode(), WinError::FileTooLarge);
+        EXPECT_EQ(e.message(), "File too large");
+    }
+    file.close();
+}
+
+std::vector<CeilingCase> ceilingCases()
+{
+    const std::size_t big = 3 * TextFile::BlockSize + 5;
+    const std::string line(big - 1, 'x');
+    return {
+        {"FileOfTheCeilingReadsWhole", line + "\n", big, 10, false},
+        {"OneByteBeyondFails", line + "\ny", big, 10, true},
+        {"EndlessLineFails", std::string(big * 2, 'x'), big, 10, true},
+        {"ManyShortLinesFail", [] { std::string s; while (s.size() < 100000) s += "ab\r\n"; return s; }(), 4096, 100000, true},
+        {"ReaderStoppingEarlyNeverMeetsTheCeiling", "a\nb\n" + std::string(big * 2, 'x'), 1000, 2, false},
+        {"SmallCeilingOnTinyFile", "a\n", 2, 10, false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Ceiling, testing::ValuesIn(ceilingCases()),
+    [](const testing::TestParamInfo<CeilingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(TextFileUse, DefaultCeilingHoldsAHugeSparseFile)
+{
+    // A file of 2 GiB that takes no disk space: reading stops at the ceiling, not at its end.
+    {
+        std::ofstream(m_folder.path() / "sparse.txt");
+    }
+    std::filesystem::resize_file(m_folder.path() / "sparse.txt", std::uintmax_t(2) << 30);
+    TextFile file;
+    file.open(DatabasePath::fixed("sparse.txt"));
+    EXPECT_EQ(file.fileSize(), std::uint64_t(2) << 30);
+    std::string text;
+    expectInOutError([&] {
+        while (!file.atEnd())
+            file.appendLine(text);
+    }, 223, "File too large");
+    EXPECT_LE(text.size(), TextFile::DefaultCeiling);
+    file.close();
+}
+
+TEST_F(TextFileUse, AppendedLinesAreTheLinesRead)
+{
+    // Lines across block edges, with CRs to drop, appended one after another as descriptions are.
+    std::string bytes;
+    Lines expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string line(static_cast<std::size_t>(i) * 20011 % (TextFile::BlockSize + 7), char('a' + i % 26));
+        bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r\r\n");
+        expected.push_back(line);
+    }
+    TempFolder::write("file.txt", bytes);
+    TextFile file;
+    file.open(DatabasePath::fixed("file.txt"));
+    std::string joined;
+    std::string expectedJoined;
+    for (const std::string &line : expected) {
+        ASSERT_FALSE(file.atEnd());
+        file.appendLine(joined);
+        joined += ' ';
+        expectedJoined += line + ' ';
+    }
+    EXPECT_TRUE(file.atEnd());
+    file.close();
+    EXPECT_EQ(joined, expectedJoined);
+}
+
+TEST_F(TextFileUse, LongLineBufferIsReleasedAtClose)
+{
+    TempFolder::write("long.txt", std::string(8 * TextFile::BlockSize, 'x') + "\n");
+    TempFolder::write("short.txt", "a\n");
+    TextFile file;
+    file.open(DatabasePath::fixed("long.txt"));
+    EXPECT_EQ(file.readLine().size(), 8 * TextFile::BlockSize);
+    EXPECT_GT(file.bufferedBytes(), 8 * TextFile::BlockSize);
+    file.close();
+    EXPECT_LT(file.bufferedBytes(), 2 * TextFile::BlockSize);
+    EXPECT_EQ(readLines(file, "short.txt"), Lines{"a"});
 }
 
 } // namespace

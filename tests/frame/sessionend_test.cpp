@@ -69,13 +69,13 @@ private:
 
     /// Starts the program in the working folder, its end-of-session signals at their defaults
     /// but for those in `ignored`, and waits until its own handlers are in place.
-    void start(QProcess &process, std::initializer_list<int> ignored = {})
+    void start(QProcess &process, std::initializer_list<int> ignored = {}, const QString &folder = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
         env.insert(u"XDG_RUNTIME_DIR"_qs, m_runtime.path());
         process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_folder.path());
+        process.setWorkingDirectory(folder.isEmpty() ? m_folder.path() : folder);
         const std::vector<int> ignore(ignored);
         // Whatever the test runner inherited (a background job ignores SIGINT), the program
         // starts as a desktop starts it.
@@ -149,6 +149,23 @@ private slots:
         const qint64 pid = process.processId();
         QVERIFY(signalMask(pid, "SigCgt:") & maskOf(number));
         ::kill(pid, number);
+        expectQuietEnd(process);
+    }
+
+    // A logout while a start-up error box waits for its OK (the first country's map is missing)
+    // ends the program at once, as at any other time.
+    void endsWhileAStartUpErrorBoxIsUp()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const std::filesystem::path database = std::filesystem::path(folder.path().toStdString()) / "database";
+        std::filesystem::copy(STRANARIUM_SAMPLE_DIR "/database", database, std::filesystem::copy_options::recursive);
+        for (const auto &map : std::filesystem::directory_iterator(database / "карты"))
+            std::filesystem::remove(map.path());
+        QProcess process;
+        start(process, {}, folder.path());
+        waitForLoop(process); // the box's own: the windows are not made yet
+        ::kill(process.processId(), SIGTERM);
         expectQuietEnd(process);
     }
 

@@ -4,12 +4,14 @@
 
 #include <memory>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -107,6 +109,58 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, text);
         QCOMPARE(::errorBoxText(message), text);
+    }
+
+    void shortenedInTheMiddle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shortened");
+        QTest::newRow("at the limit") << u"abcdef"_qs << 6 << u"abcdef"_qs;
+        QTest::newRow("one over") << u"abcdefg"_qs << 6 << u"ab…efg"_qs;
+        QTest::newRow("odd limit") << u"0123456789"_qs << 5 << u"01…89"_qs;
+        // A character outside the basic plane is two code units: never cut in two.
+        QTest::newRow("pair at the head's end") << u"a😀bcdefgh"_qs << 6 << u"a…fgh"_qs;
+        QTest::newRow("pair at the tail's start") << u"abcdef😀gh"_qs << 6 << u"ab…gh"_qs;
+    }
+
+    void shortenedInTheMiddle()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shortened);
+        QCOMPARE(::shortenedInTheMiddle(text, limit), shortened);
+    }
+
+    // A message with a name of a megabyte (a catalogue line without a line end) gives a box of a
+    // readable size: the beginning and the end of the message with "…" between, wrapped within
+    // the screen.
+    void hugeMessageIsShortenedInTheMiddle()
+    {
+        const QString name(1 << 20, u'Ж');
+        const QString message = u"Cannot open file database\\карты\\"_qs + name + u".bmp"_qs;
+        QSize boxSize;
+        int textWidth = 0, labelWidth = 0;
+        BoxWatcher watcher([&](int) {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            boxSize = box->size();
+            auto *label = box->findChild<QLabel *>(u"qt_msgbox_label"_qs);
+            QVERIFY(label);
+            textWidth = label->minimumSizeHint().width();
+            labelWidth = label->width();
+        });
+        Application->ShowException(EFOpenError(message.toStdString()));
+        QCOMPARE(watcher.seen.size(), size_t(1));
+        QString text = watcher.seen[0].text;
+        text.remove(QChar(0x200B)); // where the box may break the name's line
+        QCOMPARE(text.size(), ErrorBoxTextLimit);
+        QVERIFY(text.startsWith(message.left(100)));
+        QVERIFY(text.endsWith(u"ЖЖЖ.bmp."_qs));
+        QCOMPARE(text.count(u'…'), 1);
+        QVERIFY2(boxSize.width() <= QApplication::primaryScreen()->size().width(),
+                 qPrintable(QStringLiteral("%1 wide").arg(boxSize.width())));
+        QVERIFY2(textWidth <= labelWidth, qPrintable(QStringLiteral("text %1, label %2").arg(textWidth).arg(labelWidth)));
     }
 
     void lastResortText_data()

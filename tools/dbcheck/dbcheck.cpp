@@ -41,9 +41,12 @@ private:
     std::string m_previous;
 };
 
-std::vector<std::string> readLines(const DatabasePath &path)
+// Reads a text under the ceiling the program reads it with, so that a file too large for the
+// program is reported with the program's message.
+std::vector<std::string> readLines(const DatabasePath &path, std::size_t ceiling)
 {
     TextFile file;
+    file.setCeiling(ceiling);
     file.open(path);
     std::vector<std::string> lines;
     while (!file.atEnd())
@@ -86,7 +89,7 @@ private:
     {
         std::vector<std::string> names;
         try {
-            names = readLines(catalogueFile());
+            names = readLines(catalogueFile(), CatalogueCeiling);
         } catch (const Exception &e) {
             report(0, {}, e.message() + " (the catalogue " + catalogueFile().formed() + ")");
             return;
@@ -119,7 +122,7 @@ private:
         }
         const DatabasePath path = countryFile(CountryFile::Description, name);
         try {
-            (void)readLines(path);
+            (void)readLines(path, DescriptionCeiling);
         } catch (const Exception &e) {
             report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path));
         }

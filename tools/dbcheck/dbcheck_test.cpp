@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/database.h"
 #include "media/mcierror.h"
 #include "support/tempfolder.h"
 
@@ -125,6 +126,21 @@ TEST_F(DamagedCopy, WhatIsNoFileIsReportedAndTheCheckGoesOn)
                   {3, "File access denied (database\\страны\\Аргентина.txt)"},
                   {4, "Cannot open file database\\карты\\Бельгия.bmp"}}));
     ::close(writer);
+}
+
+TEST_F(DamagedCopy, FilesOverTheProgramsCeilingAreReportedAsTooLarge)
+{
+    // Just over what the program reads of a description, and (below) of the catalogue: sparse
+    // files, so the test writes almost nothing.
+    fs::resize_file(db("страны/Австрия.txt"), DescriptionCeiling + 1);
+    EXPECT_EQ(linesAndMessages(check()),
+              (std::set<std::pair<int, std::string>>{
+                  {2, "File too large (database\\страны\\Австрия.txt)"}}));
+
+    fs::resize_file(db("countries.dat"), CatalogueCeiling + 1);
+    EXPECT_EQ(linesAndMessages(check()),
+              (std::set<std::pair<int, std::string>>{
+                  {0, "File too large (the catalogue Database\\countries.dat)"}}));
 }
 
 TEST_F(DamagedCopy, MissingDatabaseFolder)

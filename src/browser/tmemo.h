@@ -1,0 +1,149 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+
+class QTextLayout;
+
+/// The description pane: a read-only pane of one long paragraph of Windows-1251 text, wrapped at
+/// the pane's width (words longer than a line are broken anywhere), with a vertical scroll bar
+/// only. The user scrolls, moves the caret and selects with the keyboard and the mouse, and copies.
+///
+/// Only the lines near the view are laid out, each from a bounded piece of the text, so setting a
+/// text costs nothing that grows with its size and showing any part of it costs what a screenful
+/// costs. The lines known form one run of consecutive lines around the view; the scroll bar counts
+/// lines, exactly within the run and estimated from the run's characters per line outside it, and
+/// the estimate is refined as the run grows. A jump far outside the run (the scroll bar dragged,
+/// Ctrl+End) starts a new run at a word start near the place aimed at.
+class TMemo : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+    ~TMemo() override;
+
+    /// Replaces the whole text (Windows-1251 bytes); the view, caret and selection go to its start.
+    void setText(std::string text);
+    /// The text as stored, Windows-1251 bytes.
+    const std::string &text() const { return m_text; }
+    /// The text as shown.
+    QString toPlainText() const;
+    /// Characters [from, to) as shown.
+    QString textRange(qsizetype from, qsizetype to) const;
+    bool isReadOnly() const { return true; }
+
+    qsizetype cursorPosition() const { return m_caret; }
+    qsizetype selectionStart() const { return std::min(m_anchor, m_caret); }
+    qsizetype selectionEnd() const { return std::max(m_anchor, m_caret); }
+    QString selectedText() const;
+    /// Selects from `anchor` to `position`, the caret at `position`, and brings it into view.
+    void setSelection(qsizetype anchor, qsizetype position);
+    void selectAll();
+    /// Puts the selection on the clipboard (nothing when none is selected).
+    void copy();
+
+    /// Where the first line on view starts, and how many lines are laid out (for tests).
+    qsizetype topLineStart() const;
+    qsizetype laidOutLines() const { return static_cast<qsizetype>(m_starts.size()); }
+    /// The start of every line on view, top to bottom.
+    std::vector<qsizetype> visibleLineStarts();
+    /// The end of the line that starts at `start` (the next line's start).
+    qsizetype lineEnd(qsizetype start) const;
+    /// The ends of up to `wanted` consecutive lines from `start` (at least one unless at the end).
+    std::vector<qsizetype> lineEnds(qsizetype start, qsizetype wanted) const;
+    /// The start and end of the line `lines` lines after (or before) the one holding `offset`;
+    /// an empty range at the text's edges when there is none.
+    std::pair<qsizetype, qsizetype> lineAround(qsizetype offset, int lines = 0);
+    /// The pixel height of one line.
+    qreal lineHeight() const { return m_lineHeight; }
+    /// Where a character is drawn, in the viewport's coordinates (empty when it is not on view).
+    QRect characterRect(qsizetype offset);
+    /// The character offset nearest a point of the viewport.
+    qsizetype offsetAt(QPoint point) { return hitTest(point); }
+    /// Scrolls so that the character at `offset` is on view.
+    void ensureVisible(qsizetype offset);
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QString decode(qsizetype from, qsizetype to) const;
+    qreal wrapWidth() const;
+    int pageLines() const;
+    qsizetype estimatedLineCount() const;
+    double charsPerLine() const;
+
+    void resetLines();
+    void startRunAt(qsizetype start, qsizetype index);
+    void extendDown(qsizetype lines);
+    qsizetype extendUp();
+    /// The index in the run of the line holding `offset`, laying out or jumping as needed.
+    qsizetype lineOf(qsizetype offset);
+    qsizetype lineStartAt(qsizetype i) const { return m_starts[static_cast<std::size_t>(i)]; }
+    qsizetype lineEndAt(qsizetype i) const;
+    void setTop(qsizetype line);
+    void syncScrollBar();
+    void scrollToValue(int value);
+    void ensureCaretVisible() { ensureVisible(m_caret); }
+    void updateMetrics();
+    void viewportResized();
+    qreal topY() const;
+    qsizetype syncBefore(qsizetype offset) const;
+
+    QTextLayout &layoutOf(qsizetype line);
+    qsizetype hitTest(QPoint point);
+    qreal caretX(qsizetype line, qsizetype offset);
+    qsizetype offsetAtX(qsizetype line, qreal x);
+    void moveCaret(qsizetype position, bool keepAnchor);
+    void moveVertically(qsizetype lines, bool keepAnchor);
+    qsizetype wordStart(qsizetype offset) const;
+    qsizetype wordEnd(qsizetype offset) const;
+    void restartBlink();
+    void selectionChangedBy(qsizetype oldStart, qsizetype oldEnd, qsizetype oldCaret);
+
+    std::string m_text;
+    qsizetype m_length = 0;
+
+    // The run of lines laid out: m_starts[i] is where line i of the run starts, m_runEnd where its
+    // last line ends; m_firstIndex is the number of lines before the run (exact when the run
+    // starts at the text's start, estimated otherwise).
+    std::vector<qsizetype> m_starts;
+    qsizetype m_runEnd = 0;
+    qsizetype m_firstIndex = 0;
+    qsizetype m_top = 0; ///< the run's line at the top of the view
+    qreal m_layoutWidth = -1;
+    qreal m_lineHeight = 15;
+
+    std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts; ///< lines on view, by start
+
+    qsizetype m_anchor = 0;
+    qsizetype m_caret = 0;
+    qreal m_wantedX = -1; ///< the caret's x kept over moves up and down
+    bool m_selecting = false;
+    bool m_caretOn = false;
+    bool m_syncingBar = false;
+    QPoint m_dragPoint;
+    QBasicTimer m_blink;
+    QBasicTimer m_dragScroll;
+};

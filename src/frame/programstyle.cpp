@@ -1,0 +1,97 @@
+#include "frame/programstyle.h"
+
+#include <cmath>
+
+#include <QGroupBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOption>
+#include <qdrawutil.h>
+
+namespace {
+
+constexpr int CaptionIndent = 6;
+
+} // namespace
+
+ProgramStyle::ProgramStyle() = default;
+
+void ProgramStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // Styles show a button's focus only after the keyboard has moved it, or not at all; the
+    // program's buttons show it whenever they hold it, the way the player's buttons do.
+    if (element == CE_PushButton && (option->state & State_HasFocus) &&
+        qobject_cast<const QPushButton *>(widget)) {
+        QPen dotted(option->palette.color(QPalette::Active, QPalette::WindowText));
+        dotted.setDashPattern({1, 1});
+        dotted.setCosmetic(true);
+        painter->save();
+        painter->setPen(dotted);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(3, 3, -4, -4));
+        painter->restore();
+    }
+}
+
+void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    if (element == PE_FrameFocusRect && qobject_cast<const QPushButton *>(widget))
+        return; // drawn with the button, above
+    if (element == PE_FrameGroupBox) {
+        // An etched line, dark then light, through the middle of the caption (which stands in a
+        // gap of it), with nothing painted inside.
+        int top = 0;
+        auto *group = qobject_cast<const QGroupBox *>(widget);
+        if (!group || !group->title().isEmpty())
+            top = option->fontMetrics.height() / 2;
+        const QRect frame = option->rect.adjusted(0, top, 0, 0);
+        qDrawShadeRect(painter, frame, option->palette, true, 1, 0);
+        return;
+    }
+    if (element == PE_Frame && widget && !option->rect.isEmpty()) {
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (ratio != std::floor(ratio)) {
+            drawFrameOnWholePixels(option, painter);
+            return;
+        }
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ProgramStyle::drawFrameOnWholePixels(const QStyleOption *option, QPainter *painter) const
+{
+    // At a scale such as 1.5 a control's edge may fall inside a device pixel; a one-pixel frame
+    // drawn there lands on the row or column that the control does not own, and its top and
+    // bottom lines vanish. Drawn in device pixels instead, on the outermost whole rows and
+    // columns inside the edge, in the colour the desktop's style gives the frame.
+    const QTransform toDevice = painter->deviceTransform();
+    const QRectF edge = toDevice.mapRect(QRectF(option->rect));
+    const int left = int(std::ceil(edge.left() - 0.01));
+    const int top = int(std::ceil(edge.top() - 0.01));
+    const int right = int(std::floor(edge.right() + 0.01)) - 1;
+    const int bottom = int(std::floor(edge.bottom() + 0.01)) - 1;
+    painter->save();
+    painter->setWorldTransform(toDevice.inverted() * painter->worldTransform());
+    QPen pen(option->palette.window().color().darker(140).lighter(108));
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    painter->restore();
+}
+
+QRect ProgramStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                                   const QWidget *widget) const
+{
+    QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+    // The caption stands a little in from the frame's corner, so that the line runs on at its
+    // left too.
+    if (control == CC_GroupBox && part == SC_GroupBoxLabel && !rect.isEmpty())
+        rect.translate(CaptionIndent, 0);
+    return rect;
+}

@@ -1,0 +1,307 @@
+// The description pane: its lines against the toolkit's own paragraph layout, unbroken runs of
+// any length, scrolling a huge text, the keyboard, the mouse, select all and copy.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextLayout>
+
+#include "browser/tmemo.h"
+#include "content/cp1251.h"
+
+namespace {
+
+std::string cp1251(const char *utf8)
+{
+    return utf8ToCp1251(utf8).value();
+}
+
+// Words of one to fourteen letters in a pseudo-random order, each followed by a space.
+std::string words(std::size_t bytes)
+{
+    static const char *const pool[] = {"Альпы", "и", "занимают", "две", "трети", "страны,", "столица", "—",
+                                       "Вена;", "горные", "озёра", "государственный"};
+    std::vector<std::string> encoded;
+    for (const char *word : pool)
+        encoded.push_back(cp1251(word) + ' ');
+    std::string text;
+    text.reserve(bytes + 32);
+    for (std::uint32_t state = 1; text.size() < bytes;) {
+        state = state * 1103515245u + 12345u;
+        text += encoded[(state >> 16) % encoded.size()];
+    }
+    return text;
+}
+
+// Where the toolkit's own layout of the whole text as one paragraph starts its lines.
+std::vector<qsizetype> paragraphLineStarts(const QString &text, const QFont &font, qreal width, QPaintDevice *device)
+{
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<qsizetype> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    return starts;
+}
+
+// The pane's own lines, one after another from the text's start.
+std::vector<qsizetype> paneLineStarts(const TMemo &memo)
+{
+    std::vector<qsizetype> starts;
+    const auto length = static_cast<qsizetype>(memo.text().size());
+    qsizetype start = 0;
+    do {
+        starts.push_back(start);
+        start = memo.lineEnd(start);
+    } while (start < length);
+    return starts;
+}
+
+void sendKey(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(widget, key, modifiers);
+}
+
+} // namespace
+
+class TMemoTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TMemo> m_memo;
+
+    TMemo *memo() { return m_memo.get(); }
+
+    // Each line on view ends where the next begins, as laid out on its own; where lines laid
+    // out from two places meet (a seam), a line may end short, but never past the next one.
+    void checkVisibleLinesFollowOneAnother(bool seamAllowed = false)
+    {
+        const std::vector<qsizetype> starts = m_memo->visibleLineStarts();
+        QVERIFY(!starts.empty());
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            QVERIFY2(starts[i] < starts[i + 1], "a line on view is empty");
+            if (seamAllowed)
+                QVERIFY(m_memo->lineEnd(starts[i]) >= starts[i + 1]);
+            else
+                QCOMPARE(m_memo->lineEnd(starts[i]), starts[i + 1]);
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_memo = std::make_unique<TMemo>();
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(13);
+        font.setBold(true);
+        m_memo->setFont(font);
+        m_memo->resize(529, 185);
+        m_memo->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_memo.get()));
+    }
+
+    void cleanup() { m_memo.reset(); }
+
+    void linesAreThoseOfOneParagraph_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("words") << QByteArray::fromStdString(words(20000));
+        QTest::newRow("a word longer than the pane among words")
+            << QByteArray::fromStdString(words(3000) + std::string(3000, '\xE6') + ' ' + words(3000));
+        QTest::newRow("runs of spaces") << QByteArray::fromStdString(words(2000) + std::string(700, ' ') + words(2000));
+        QTest::newRow("tabs and a long number") << QByteArray::fromStdString("a\tb\t\t" + std::string(900, '7') + " c " + words(3000));
+    }
+
+    void linesAreThoseOfOneParagraph()
+    {
+        QFETCH(QByteArray, text);
+        memo()->setText(text.toStdString());
+        const qreal width = memo()->viewport()->width() - 8;
+        const auto expected = paragraphLineStarts(memo()->toPlainText(), memo()->font(), width, memo()->viewport());
+        QCOMPARE(paneLineStarts(*memo()), expected);
+    }
+
+    void unbrokenRunsWrapAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("seamAllowed");
+        QTest::newRow("a word of a million letters") << QByteArray(1'000'000, '\xE6') << false;
+        QTest::newRow("a million NUL bytes") << QByteArray(1'000'000, '\0') << false;
+        // Spaces hang past a line's end without limit: lines of them are cut at the longest piece
+        // laid out, wherever that begins.
+        QTest::newRow("a million spaces") << QByteArray(1'000'000, ' ') << true;
+    }
+
+    void unbrokenRunsWrapAnywhere()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, seamAllowed);
+        memo()->setText(text.toStdString());
+        const auto length = static_cast<qsizetype>(text.size());
+        QVERIFY(!memo()->grab().isNull());
+        checkVisibleLinesFollowOneAnother();
+
+        memo()->setFocus();
+        sendKey(memo(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(memo()->cursorPosition(), length);
+        QVERIFY(!memo()->grab().isNull());
+        checkVisibleLinesFollowOneAnother(seamAllowed);
+        const std::vector<qsizetype> starts = memo()->visibleLineStarts();
+        QCOMPARE(memo()->lineEnd(starts.back()), length);
+        QCOMPARE(memo()->verticalScrollBar()->value(), memo()->verticalScrollBar()->maximum());
+        // Only what is on view and near it is laid out.
+        QVERIFY(memo()->laidOutLines() < 1000);
+
+        if (text.front() == '\xE6') {
+            // Every line but the last holds as many letters as the toolkit's own layout puts on a line.
+            const qreal width = memo()->viewport()->width() - 8;
+            const auto reference = paragraphLineStarts(QString(5000, QChar(0x0436)), memo()->font(), width, memo()->viewport());
+            const qsizetype perLine = reference[1] - reference[0];
+            QCOMPARE(memo()->lineEnd(starts.front()) - starts.front(), perLine);
+            for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+                QCOMPARE(starts[i + 1] - starts[i], perLine);
+        }
+    }
+
+    void scrollBarReachesEveryPartOfAHugeText()
+    {
+        const std::string text = words(20'000'000);
+        const auto length = static_cast<qsizetype>(text.size());
+        memo()->setText(text);
+        QScrollBar *bar = memo()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 100000);
+
+        bar->setValue(bar->maximum());
+        checkVisibleLinesFollowOneAnother();
+        QCOMPARE(memo()->lineEnd(memo()->visibleLineStarts().back()), length);
+
+        bar->setValue(bar->maximum() / 2);
+        const qsizetype middle = memo()->topLineStart();
+        QVERIFY(middle > length * 4 / 10 && middle < length * 6 / 10);
+        checkVisibleLinesFollowOneAnother();
+        // Line by line upwards: each step shows the line before, nothing of the text left out
+        // or shown twice.
+        qsizetype previousTop = middle;
+        for (int i = 0; i < 300; ++i) {
+            const qsizetype below = previousTop;
+            bar->setValue(bar->value() - 1);
+            const qsizetype top = memo()->topLineStart();
+            QVERIFY(top < below);
+            QVERIFY(below - top <= memo()->lineEnd(top) - top);
+            checkVisibleLinesFollowOneAnother(true);
+            previousTop = top;
+        }
+
+        bar->setValue(0);
+        QCOMPARE(memo()->topLineStart(), 0);
+        QVERIFY(memo()->laidOutLines() < 10000);
+    }
+
+    void keyboardMovesTheCaretAndSelects_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // key | modifiers
+        QTest::addColumn<int>("anchorLine");  // -1: the text's end
+        QTest::addColumn<int>("anchorColumn"); // -1: the line's last character
+        QTest::addColumn<int>("caretLine");
+        QTest::addColumn<int>("caretColumn");
+        const int shift = int(Qt::ShiftModifier), ctrl = int(Qt::ControlModifier);
+        QTest::newRow("right") << QList<int>{Qt::Key_Right} << 0 << 1 << 0 << 1;
+        QTest::newRow("shift+right thrice") << QList<int>{Qt::Key_Right | shift, Qt::Key_Right | shift, Qt::Key_Right | shift}
+                                            << 0 << 0 << 0 << 3;
+        QTest::newRow("left collapses a selection to its start")
+            << QList<int>{Qt::Key_Right, Qt::Key_Right | shift, Qt::Key_Left} << 0 << 1 << 0 << 1;
+        QTest::newRow("ctrl+right to the next word") << QList<int>{Qt::Key_Right | ctrl} << 0 << 9 << 0 << 9;
+        QTest::newRow("down") << QList<int>{Qt::Key_Down} << 1 << 0 << 1 << 0;
+        QTest::newRow("down and up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1 << 0 << 1 << 0;
+        QTest::newRow("end") << QList<int>{Qt::Key_End} << 0 << -1 << 0 << -1;
+        QTest::newRow("end, home") << QList<int>{Qt::Key_Down, Qt::Key_End, Qt::Key_Home} << 1 << 0 << 1 << 0;
+        QTest::newRow("shift+end") << QList<int>{Qt::Key_End | shift} << 0 << 0 << 0 << -1;
+        QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << 11 << 0 << 11 << 0;
+        QTest::newRow("page down, page up") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0 << 0 << 0 << 0;
+        QTest::newRow("ctrl+end") << QList<int>{Qt::Key_End | ctrl} << -1 << 0 << -1 << 0;
+        QTest::newRow("ctrl+end, ctrl+home") << QList<int>{Qt::Key_End | ctrl, Qt::Key_Home | ctrl} << 0 << 0 << 0 << 0;
+        QTest::newRow("shift+ctrl+end") << QList<int>{Qt::Key_End | ctrl | shift} << 0 << 0 << -1 << 0;
+        QTest::newRow("ctrl+a") << QList<int>{Qt::Key_Down, Qt::Key_A | ctrl} << 0 << 0 << -1 << 0;
+        QTest::newRow("enter does nothing") << QList<int>{Qt::Key_Right, Qt::Key_Return} << 0 << 1 << 0 << 1;
+    }
+
+    void keyboardMovesTheCaretAndSelects()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, anchorLine);
+        QFETCH(int, anchorColumn);
+        QFETCH(int, caretLine);
+        QFETCH(int, caretColumn);
+        memo()->setText(words(4000));
+        const std::vector<qsizetype> lines = paneLineStarts(*memo());
+        const auto length = static_cast<qsizetype>(memo()->text().size());
+        const auto at = [&](int line, int column) -> qsizetype {
+            if (line < 0)
+                return length;
+            const auto start = lines[static_cast<std::size_t>(line)];
+            return column < 0 ? memo()->lineEnd(start) - 1 : start + column;
+        };
+        memo()->setFocus();
+        for (const int key : keys)
+            sendKey(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask), Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        const qsizetype anchor = memo()->selectionStart() == memo()->cursorPosition() ? memo()->selectionEnd()
+                                                                                      : memo()->selectionStart();
+        QCOMPARE(memo()->cursorPosition(), at(caretLine, caretColumn));
+        QCOMPARE(anchor, at(anchorLine, anchorColumn));
+        // The caret is always on view.
+        const std::vector<qsizetype> onView = memo()->visibleLineStarts();
+        QVERIFY(memo()->cursorPosition() >= onView.front());
+        QVERIFY(memo()->cursorPosition() <= memo()->lineEnd(onView.back()));
+    }
+
+    void selectAllAndCopyTakeTheWholeText()
+    {
+        memo()->setText(words(10'000'000));
+        memo()->setFocus();
+        sendKey(memo(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(memo()->selectionStart(), 0);
+        QCOMPARE(memo()->selectionEnd(), qsizetype(memo()->text().size()));
+        sendKey(memo(), Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied.size(), qsizetype(memo()->text().size()));
+        QVERIFY(copied == memo()->toPlainText());
+    }
+
+    void mouseSelects()
+    {
+        const std::string text = cp1251("Горная страна: почти две трети её территории занимают Альпы. ") + words(3000);
+        memo()->setText(text);
+        const auto offsetOf = [&](const char *word) { return qsizetype(text.find(cp1251(word))); };
+
+        // A drag from one word to another selects between the two points.
+        const QPoint from = memo()->characterRect(offsetOf("страна")).center();
+        const QPoint to = memo()->characterRect(offsetOf("Альпы")).center();
+        QTest::mousePress(memo()->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(memo()->viewport(), to);
+        QTest::mouseRelease(memo()->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(memo()->selectionStart(), memo()->offsetAt(from));
+        QCOMPARE(memo()->cursorPosition(), memo()->offsetAt(to));
+        QVERIFY(memo()->selectedText().contains(QStringLiteral("почти две трети")));
+
+        // A double click selects the word under the pointer.
+        const QPoint word = memo()->characterRect(offsetOf("территории") + 3).center();
+        QTest::mouseDClick(memo()->viewport(), Qt::LeftButton, {}, word);
+        QCOMPARE(memo()->selectedText(), QStringLiteral("территории"));
+    }
+};
+
+QTEST_MAIN(TMemoTest)
+#include "tmemo_test.moc"
