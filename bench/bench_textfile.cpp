@@ -69,7 +69,7 @@ void compareReaders(const char *title, const fs::path &path)
     std::vector<char> whole(fs::file_size(path));
     std::memset(whole.data(), 1, whole.size()); // the limit gets its pages ready beforehand
 
-    Result limit, textFile, textFileReused, textFileView, textFileAppended, getline;
+    Result limit, textFile, textFileAppended, getline;
     const double limitSeconds = bestSeconds([&] {
         Result r;
         const int fd = ::open(native.c_str(), O_RDONLY);
@@ -98,32 +98,6 @@ void compareReaders(const char *title, const fs::path &path)
         file.close();
         return r;
     }, textFile);
-    const double reusedSeconds = bestSeconds([&] {
-        Result r;
-        TextFile file;
-        file.setCeiling(whole.size());
-        file.open(DatabasePath::fixed(native));
-        std::string line;
-        while (!file.atEnd()) {
-            file.readLine(line);
-            r.bytes += line.size();
-            ++r.lines;
-        }
-        file.close();
-        return r;
-    }, textFileReused);
-    const double viewSeconds = bestSeconds([&] {
-        Result r;
-        TextFile file;
-        file.setCeiling(whole.size());
-        file.open(DatabasePath::fixed(native));
-        while (!file.atEnd()) {
-            r.bytes += file.readLineView().size();
-            ++r.lines;
-        }
-        file.close();
-        return r;
-    }, textFileView);
     std::string joined;
     const double appendedSeconds = bestSeconds([&] {
         Result r;
@@ -157,18 +131,14 @@ void compareReaders(const char *title, const fs::path &path)
     std::printf("  read()+memchr (limit) %7.1f ms  %6.0f MB/s\n", limitSeconds * 1e3, megabytes / limitSeconds);
     std::printf("  TextFile              %7.1f ms  %6.0f MB/s  %.2f of the limit\n", textFileSeconds * 1e3,
                 megabytes / textFileSeconds, limitSeconds / textFileSeconds);
-    std::printf("  TextFile, one string  %7.1f ms  %6.0f MB/s  %.2f of the limit\n", reusedSeconds * 1e3,
-                megabytes / reusedSeconds, limitSeconds / reusedSeconds);
-    std::printf("  TextFile, in place    %7.1f ms  %6.0f MB/s  %.2f of the limit\n", viewSeconds * 1e3,
-                megabytes / viewSeconds, limitSeconds / viewSeconds);
     std::printf("  TextFile, appended    %7.1f ms  %6.0f MB/s  %.2f of the limit (lines joined as descriptions are)\n",
                 appendedSeconds * 1e3, megabytes / appendedSeconds, limitSeconds / appendedSeconds);
     std::printf("  std::getline          %7.1f ms  %6.0f MB/s  %.2f of the limit\n", getlineSeconds * 1e3,
                 megabytes / getlineSeconds, limitSeconds / getlineSeconds);
-    std::printf("  TextFile is %.2f (one string: %.2f, in place: %.2f) times as fast as std::getline\n",
-                getlineSeconds / textFileSeconds, getlineSeconds / reusedSeconds, getlineSeconds / viewSeconds);
-    if (textFile.lines != limit.lines || textFile.lines != getline.lines || textFileReused.lines != textFile.lines
-        || textFileView.bytes != textFile.bytes || textFileAppended.bytes != textFile.bytes)
+    std::printf("  TextFile is %.2f (appended: %.2f) times as fast as std::getline\n",
+                getlineSeconds / textFileSeconds, getlineSeconds / appendedSeconds);
+    if (textFile.lines != limit.lines || textFile.lines != getline.lines
+        || textFileAppended.bytes != textFile.bytes)
         std::printf("  (line counts differ: %zu, %zu, %zu)\n", limit.lines, textFile.lines, getline.lines);
 }
 

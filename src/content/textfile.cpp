@@ -172,11 +172,6 @@ std::string TextFile::readLine()
     return std::string(readLineView());
 }
 
-void TextFile::readLine(std::string &line)
-{
-    line.assign(readLineView());
-}
-
 std::string_view TextFile::readLineView()
 {
     if (m_fd < 0)

@@ -42,10 +42,6 @@ public:
         return atEndSlow();
     }
     std::string readLine();
-    /// Reads one line into `line`, reusing its storage (for readers of many lines).
-    void readLine(std::string &line);
-    /// Reads one line without copying it; the view is valid until the next operation on the file.
-    std::string_view readLineView();
     /// Appends one line to `text` straight from the file's blocks, however long the line.
     void appendLine(std::string &text);
     void close();
@@ -60,6 +56,8 @@ private:
     bool fill();
     bool atLineStartEnd();
     template<class Sink> void scanLine(Sink &&sink);
+    /// Reads one line without copying it; the view is valid until the next operation on the file.
+    std::string_view readLineView();
 
     int m_fd = -1;
     std::vector<char> m_buffer;
