@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -58,15 +57,14 @@ const PulseCalls *pulseCalls()
 }
 
 /// The icon and the role the mixers show beside the name. libpulse reads them from the environment
-/// when it connects; a value the user has set is kept.
-void setStreamProperties()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ::setenv("PULSE_PROP_application.icon_name", "ru.stranarium.Stranarium", 0);
-        ::setenv("PULSE_PROP_media.role", "music", 0);
-    });
-}
+/// when it connects; a value the user has set is kept. They are set while the program starts, before
+/// main and so before any thread exists, because changing the environment while other threads may
+/// read it is not safe.
+const bool streamPropertiesSet = [] {
+    ::setenv("PULSE_PROP_application.icon_name", "ru.stranarium.Stranarium", 0);
+    ::setenv("PULSE_PROP_media.role", "music", 0);
+    return true;
+}();
 
 class PulseOutput final : public AudioOutput {
 public:
@@ -76,7 +74,6 @@ public:
     bool start(AudioSource &source, int sampleRate) override
     {
         stop();
-        setStreamProperties();
         const PaSampleSpec spec{PaSampleFloat32Le, static_cast<std::uint32_t>(sampleRate), 2};
         const std::uint32_t frameBytes = 2 * sizeof(float);
         // The server holds two periods; a write returns when there is room for the next one.
