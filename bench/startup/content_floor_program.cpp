@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,7 +46,12 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     printMark("application");
     QWidget window;
-    window.setStyleSheet(QStringLiteral("background: navy"));
+    // The window's own background only, as the main window has it: a style sheet would pass to
+    // every child and draw them all as flat sheet panels instead of the style's controls.
+    QPalette navy = window.palette();
+    navy.setColor(QPalette::Window, Qt::darkBlue);
+    window.setPalette(navy);
+    window.setAutoFillBackground(true);
 
     auto *list = new QListWidget(&window);
     list->setGeometry(8, 8, 129, 378);
@@ -54,6 +60,7 @@ int main(int argc, char **argv)
     for (const QString &name : names.mid(0, 32))
         list->addItem(name);
     list->setCurrentRow(0);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // as the country list
 
     const QString first = names.value(0);
     auto *map = new QLabel(&window);
@@ -63,6 +70,9 @@ int main(int argc, char **argv)
     auto *text = new QPlainTextEdit(&window);
     text->setGeometry(150, 403, 529, 185);
     text->setReadOnly(true);
+    // As the description pane: a vertical scroll bar, always on view, and none across.
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setFont(fontOf("Liberation Sans", 13, true));
     text->setPlainText(fromCp1251(readAll(QStringLiteral("database/страны/%1.txt").arg(first))).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
 
