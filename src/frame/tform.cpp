@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,11 +20,19 @@
 /// form, and a control class that the toolkit does not know is asked of the form first.
 namespace {
 
-/// The names of the layout's <tabstops>, in order.
-QStringList tabStopsOf(QIODevice &layout)
+/// The names of the layout's <tabstops>, in order. The layout has been read whole by the loader
+/// already: only its <tabstops> element is read again, not the whole file a second time.
+QStringList tabStopsOf(const QByteArray &layout)
 {
     QStringList names;
-    QXmlStreamReader xml(&layout);
+    const qsizetype begin = layout.indexOf("<tabstops>");
+    if (begin < 0)
+        return names;
+    const QByteArray endTag = "</tabstops>";
+    const qsizetype end = layout.indexOf(endTag, begin);
+    if (end < 0)
+        return names;
+    QXmlStreamReader xml(layout.mid(begin, end + endTag.size() - begin));
     bool inTabStops = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -137,15 +146,18 @@ void TForm::loadLayout()
     FormLoader loader(this);
     QCoreApplication::setLibraryPaths(libraryPaths);
     m_layoutError.clear();
-    QWidget *root = loader.load(&file, nullptr);
+    const QByteArray bytes = file.readAll();
+    QBuffer layout;
+    layout.setData(bytes);
+    layout.open(QIODevice::ReadOnly);
+    QWidget *root = loader.load(&layout, nullptr);
     if (root != this) {
         const QString reason = loader.errorString();
         throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), reason).toStdString());
     }
     if (!m_layoutError.isEmpty())
         throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
-    file.seek(0);
-    applyTabStops(this, tabStopsOf(file));
+    applyTabStops(this, tabStopsOf(bytes));
 }
 
 QWidget *TForm::createControl(const QString &className, QWidget *parent, const QString &name)
