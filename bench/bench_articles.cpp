@@ -35,6 +35,8 @@
 #include "browser/mainunit.h"
 #include "frame/tapplication.h"
 
+#include "medians.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,29 +179,6 @@ Run runOnce(const std::string &self, const char *role, const fs::path &folder, c
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !run.marks.count("listed"))
         std::fprintf(stderr, "%s failed in %s (status %d)\n", role, folder.c_str(), status);
     return run;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double medianSpan(const std::vector<Run> &runs, const std::string &from, const std::string &to)
-{
-    std::vector<double> spans;
-    for (const Run &run : runs) {
-        const auto end = run.marks.find(to);
-        const auto begin = run.marks.find(from);
-        if (end == run.marks.end() || (from != "exec" && begin == run.marks.end()))
-            continue;
-        spans.push_back(static_cast<double>(end->second - (from == "exec" ? run.started : begin->second)) /
-                        1e6);
-    }
-    return median(spans);
 }
 
 /// A work folder with the sample database and `count` articles of varied names beside the
