@@ -5,13 +5,14 @@
 set -euo pipefail
 run_packages=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-tools-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
+    qt6-base-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
     qt6-wayland libfluidsynth-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus
     adwaita-icon-theme xdg-utils file libglib2.0-bin
 )
 test_packages=(
     clang libclang-rt-14-dev
+    qt6-tools-dev libqt6opengl6-dev
     libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs

@@ -3,53 +3,24 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QCoreApplication>
-#include <QUiLoader>
 #include <QWindow>
-#include <QXmlStreamReader>
 
 #include "content/exceptions.h"
+#include "frame/layoutreader.h"
 #include "frame/tapplication.h"
 
 /// Builds a window's layout onto the window itself: the layout's root element is the existing
 /// form, and a control class that the toolkit does not know is asked of the form first.
 namespace {
 
-/// The names of the layout's <tabstops>, in order. The layout has been read whole by the loader
-/// already: only its <tabstops> element is read again, not the whole file a second time.
-QStringList tabStopsOf(const QByteArray &layout)
-{
-    QStringList names;
-    const qsizetype begin = layout.indexOf("<tabstops>");
-    if (begin < 0)
-        return names;
-    const QByteArray endTag = "</tabstops>";
-    const qsizetype end = layout.indexOf(endTag, begin);
-    if (end < 0)
-        return names;
-    QXmlStreamReader xml(layout.mid(begin, end + endTag.size() - begin));
-    bool inTabStops = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"tabstops")
-            inTabStops = true;
-        else if (xml.isEndElement() && xml.name() == u"tabstops")
-            inTabStops = false;
-        else if (inTabStops && xml.isStartElement() && xml.name() == u"tabstop")
-            names << xml.readElementText().trimmed();
-    }
-    return names;
-}
-
-/// Puts the named controls into this order in the window's tab chain. The layout loader asks the
-/// same of the toolkit, whose reordering leaves the chain unchanged when the control to be
-/// followed is the last one of the chain that takes the focus; a focusable stand-in at the end of
-/// the chain, while the order is made, keeps every control clear of that place.
+/// Puts the named controls into this order in the window's tab chain. The toolkit's reordering
+/// leaves the chain unchanged when the control to be followed is the last one of the chain that
+/// takes the focus; a focusable stand-in at the end of the chain, while the order is made, keeps
+/// every control clear of that place.
 void applyTabStops(QWidget *form, const QStringList &names)
 {
     QList<QWidget *> controls;
@@ -79,32 +50,6 @@ QAccessibleInterface *formAccessible(const QString &className, QObject *object)
 }
 
 } // namespace
-
-class FormLoader : public QUiLoader {
-public:
-    explicit FormLoader(TForm *form) : QUiLoader(nullptr), m_form(form) {}
-
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
-    {
-        if (!m_rootDone) {
-            m_rootDone = true;
-            m_form->setObjectName(name);
-            return m_form;
-        }
-        if (QWidget *own = m_form->createControl(className, parent, name)) {
-            own->setObjectName(name);
-            return own;
-        }
-        QWidget *widget = QUiLoader::createWidget(className, parent, name);
-        if (!widget && m_form->m_layoutError.isEmpty())
-            m_form->m_layoutError = QStringLiteral("Class %1 not found").arg(className);
-        return widget;
-    }
-
-private:
-    TForm *m_form;
-    bool m_rootDone = false;
-};
 
 TForm::TForm()
 {
@@ -137,27 +82,15 @@ void TForm::loadLayout()
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Resource %1 not found").arg(layoutName()).toStdString());
-    // The layouts name only the toolkit's own widgets and the program's own controls, so the
-    // designer's plugins are never needed. The loader loads every plugin it finds on the library
-    // paths as it is made (one pulls in Qt Quick: about 10 ms and 6 MB of start-up), so it is made
-    // with none.
-    const QStringList libraryPaths = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    FormLoader loader(this);
-    QCoreApplication::setLibraryPaths(libraryPaths);
     m_layoutError.clear();
-    const QByteArray bytes = file.readAll();
-    QBuffer layout;
-    layout.setData(bytes);
-    layout.open(QIODevice::ReadOnly);
-    QWidget *root = loader.load(&layout, nullptr);
-    if (root != this) {
-        const QString reason = loader.errorString();
-        throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), reason).toStdString());
-    }
+    LayoutReader reader(this, [this](const QString &className, QWidget *parent, const QString &name) {
+        return createControl(className, parent, name);
+    });
+    if (!reader.build(file.readAll()))
+        throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), reader.errorString()).toStdString());
     if (!m_layoutError.isEmpty())
         throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
-    applyTabStops(this, tabStopsOf(bytes));
+    applyTabStops(this, reader.tabStops());
 }
 
 QWidget *TForm::createControl(const QString &className, QWidget *parent, const QString &name)
@@ -191,7 +124,7 @@ QString TForm::positionKey() const
 
 void TForm::setPositionKey(const QString &key)
 {
-    // Called by the layout loader, which gives failures no way out: the fault is kept and
+    // Called by the layout reader, which gives failures no way out: the fault is kept and
     // raised once the layout is read.
     if (key == QLatin1String("poScreenCenter"))
         m_position = TPosition::poScreenCenter;

@@ -98,7 +98,6 @@ private:
     QString positionKey() const;
     void setPositionKey(const QString &key);
 
-    friend class FormLoader;
     friend class TApplication;
 
     TPosition m_position = TPosition::poDesigned;
