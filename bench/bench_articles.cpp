@@ -35,20 +35,13 @@
 #include "browser/mainunit.h"
 #include "frame/tapplication.h"
 
-#include "medians.h"
+#include "childruns.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-long long monotonicNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-void printMark(const char *name, long long at = monotonicNow())
+void printMark(const char *name, long long at = childClockNow())
 {
     std::printf("%s %lld\n", name, at);
     std::fflush(stdout);
@@ -132,52 +125,18 @@ int floorProgram(int argc, char **argv)
 
 // ---- the measuring parent ----
 
-struct Run {
-    long long started = 0;
-    std::map<std::string, long long> marks;
-};
+using Run = ChildRun;
 
 Run runOnce(const std::string &self, const char *role, const fs::path &folder, const fs::path &runtime)
 {
-    Run run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
-    run.started = monotonicNow();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        if (FILE *null = std::fopen("/dev/null", "w"))
-            dup2(fileno(null), STDERR_FILENO);
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        if (std::string(role) == "--floor-uniform") {
-            setenv("FLOOR_UNIFORM", "1", 1);
-            role = "--floor";
-        }
-        execl(self.c_str(), self.c_str(), role, static_cast<char *>(nullptr));
-        _exit(127);
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (std::string(role) == "--floor-uniform") {
+        environment.emplace_back("FLOOR_UNIFORM", "1");
+        role = "--floor";
     }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::istringstream lines(text);
-    std::string name;
-    long long value;
-    while (lines >> name >> value)
-        run.marks[name] = value;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !run.marks.count("listed"))
-        std::fprintf(stderr, "%s failed in %s (status %d)\n", role, folder.c_str(), status);
+    const Run run = runChild(self, {role}, folder, runtime, environment);
+    if (!run.exitedCleanly() || !run.marks.count("listed"))
+        std::fprintf(stderr, "%s failed in %s (status %d)\n", role, folder.c_str(), run.status);
     return run;
 }
 

@@ -19,68 +19,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "medians.h"
+#include "childruns.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-long long monotonicNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-struct Run {
-    long long started = 0;              // just before fork
-    std::map<std::string, long long> marks; // what the program printed
-    long peakKiB = 0;
+struct Run : ChildRun {
     bool ok = false;
 };
 
-/// Starts `program` in `folder` with its output into a pipe, reads its marks, and waits for it.
+/// Starts `program` in `folder`, reads its marks, and waits for it.
 Run runOnce(const char *program, const fs::path &folder, const fs::path &runtime)
 {
     Run run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
-    run.started = monotonicNow();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        if (FILE *null = std::fopen("/dev/null", "w"))
-            dup2(fileno(null), STDERR_FILENO); // the offscreen platform's notes
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        execl(program, program, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.peakKiB = usage.ru_maxrss;
-    std::istringstream lines(text);
-    std::string name;
-    long long value;
-    while (lines >> name >> value)
-        run.marks[name] = value;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.marks.count("painted");
+    static_cast<ChildRun &>(run) = runChild(program, {}, folder, runtime);
+    run.ok = run.exitedCleanly() && run.marks.count("painted");
     if (!run.ok)
-        std::fprintf(stderr, "%s failed (status %d)\n", program, status);
+        std::fprintf(stderr, "%s failed (status %d)\n", program, run.status);
     return run;
 }
 

@@ -8,7 +8,7 @@ run_packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
     qt6-wayland libfluidsynth-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus
-    adwaita-icon-theme xdg-utils file libglib2.0-bin
+    adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info
 )
 test_packages=(
     clang libclang-rt-14-dev

@@ -454,3 +454,23 @@ bool LayoutReader::build(const QByteArray &layout)
     m_tabStops = tabStops;
     return true;
 }
+
+/// Puts the named controls into this order in the window's tab chain. The toolkit's reordering
+/// leaves the chain unchanged when the control to be followed is the last one of the chain that
+/// takes the focus; a focusable stand-in at the end of the chain, while the order is made, keeps
+/// every control clear of that place.
+void applyTabOrder(QWidget *window, const QStringList &names)
+{
+    QList<QWidget *> controls;
+    for (const QString &name : names) {
+        if (QWidget *control = window->findChild<QWidget *>(name))
+            controls << control;
+    }
+    if (controls.size() < 2)
+        return;
+    auto *standIn = new QWidget(window);
+    standIn->setFocusPolicy(Qt::TabFocus);
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1], controls[i]);
+    delete standIn;
+}

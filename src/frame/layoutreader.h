@@ -45,3 +45,7 @@ private:
     QString m_error;
     QStringList m_tabStops;
 };
+
+/// Puts the named controls of a window into this order in its tab chain (names that name no
+/// control are passed over).
+void applyTabOrder(QWidget *window, const QStringList &names);

@@ -17,26 +17,6 @@
 /// form, and a control class that the toolkit does not know is asked of the form first.
 namespace {
 
-/// Puts the named controls into this order in the window's tab chain. The toolkit's reordering
-/// leaves the chain unchanged when the control to be followed is the last one of the chain that
-/// takes the focus; a focusable stand-in at the end of the chain, while the order is made, keeps
-/// every control clear of that place.
-void applyTabStops(QWidget *form, const QStringList &names)
-{
-    QList<QWidget *> controls;
-    for (const QString &name : names) {
-        if (QWidget *control = form->findChild<QWidget *>(name))
-            controls << control;
-    }
-    if (controls.size() < 2)
-        return;
-    auto *standIn = new QWidget(form);
-    standIn->setFocusPolicy(Qt::TabFocus);
-    for (qsizetype i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(controls[i - 1], controls[i]);
-    delete standIn;
-}
-
 /// The program's windows, to a screen reader: windows (frames), not the plain panels that a
 /// toolkit widget without a class of its own would be. Named by their accessible name, else by
 /// their title.
@@ -90,7 +70,7 @@ void TForm::loadLayout()
         throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), reader.errorString()).toStdString());
     if (!m_layoutError.isEmpty())
         throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
-    applyTabStops(this, reader.tabStops());
+    applyTabOrder(this, reader.tabStops());
 }
 
 QWidget *TForm::createControl(const QString &className, QWidget *parent, const QString &name)

@@ -74,14 +74,14 @@ public:
     bool start(AudioSource &source, int sampleRate) override
     {
         stop();
-        const PaSampleSpec spec{PaSampleFloat32Le, static_cast<std::uint32_t>(sampleRate), 2};
+        const PaSampleSpec format{PaSampleFloat32Le, static_cast<std::uint32_t>(sampleRate), 2};
         const std::uint32_t frameBytes = 2 * sizeof(float);
         // The server holds two periods; a write returns when there is room for the next one.
         const std::uint32_t period = PeriodFrames * frameBytes;
         const PaBufferAttr attr{std::uint32_t(-1), 2 * period, std::uint32_t(-1), period, std::uint32_t(-1)};
         int error = 0;
         m_stream = m_pulse.pa_simple_new(nullptr, "Странарий",
-                                         PaStreamPlayback, nullptr, "Гимн", &spec, nullptr,
+                                         PaStreamPlayback, nullptr, "Гимн", &format, nullptr,
                                          &attr, &error);
         if (m_stream == nullptr)
             return false;

@@ -67,23 +67,6 @@ private:
     bool m_rootDone = false;
 };
 
-/// The tab order the program gives a window after its layout is built.
-void applyTabStops(QWidget *form, const QStringList &names)
-{
-    QList<QWidget *> controls;
-    for (const QString &name : names) {
-        if (QWidget *control = form->findChild<QWidget *>(name))
-            controls << control;
-    }
-    if (controls.size() < 2)
-        return;
-    auto *standIn = new QWidget(form);
-    standIn->setFocusPolicy(Qt::TabFocus);
-    for (qsizetype i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(controls[i - 1], controls[i]);
-    delete standIn;
-}
-
 QStringList tabStopsOf(const QByteArray &layout)
 {
     QStringList names;
@@ -210,13 +193,13 @@ private slots:
             file.seek(0);
             QCOMPARE(loader.load(&file, nullptr), &designed);
         }
-        applyTabStops(&designed, tabStopsOf(layout));
+        applyTabOrder(&designed, tabStopsOf(layout));
 
         TForm read;
         LayoutReader reader(&read, programControl);
         QVERIFY2(reader.build(layout), qPrintable(reader.errorString()));
         QCOMPARE(reader.tabStops(), tabStopsOf(layout));
-        applyTabStops(&read, reader.tabStops());
+        applyTabOrder(&read, reader.tabStops());
 
         const QStringList expected = treeOf(&designed);
         const QStringList actual = treeOf(&read);
