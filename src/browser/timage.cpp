@@ -1,9 +1,13 @@
 #include "browser/timage.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -82,9 +86,60 @@ QRectF TImage::pictureRect(qreal ratio) const
 
 void TImage::paintEvent(QPaintEvent *event)
 {
-    (void)event;
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(pictureRect(painter.device()->devicePixelRatioF()), m_image);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (m_bitmap.isIndexed())
+        drawIndexed(painter, event->rect(), ratio);
+    else
+        painter.drawImage(pictureRect(ratio), m_image);
+}
+
+void TImage::drawIndexed(QPainter &painter, const QRect &exposed, qreal ratio) const
+{
+    // The toolkit would turn the whole palette picture into 32-bit pixels on every paint, through
+    // its general conversion. Only the part being painted is looked up here, a band of rows at a
+    // time, and each band is then a plain copy onto the window.
+    const QRectF place = pictureRect(ratio);
+    const QPoint origin = (place.topLeft() * ratio).toPoint(); // whole device pixels by construction
+    const QRect picture(origin, m_image.size());
+    const QRect visible =
+        QRectF(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio)
+            .toAlignedRect()
+            .intersected(picture);
+    if (visible.isEmpty())
+        return;
+
+    std::array<std::uint32_t, 256> table{};
+    std::fill(table.begin(), table.end(), 0xFF000000u);
+    std::copy_n(m_bitmap.colours.begin(), std::min<std::size_t>(m_bitmap.colours.size(), table.size()), table.begin());
+
+    const int left = visible.left() - origin.x();
+    const int width = visible.width();
+    const int bandRows = std::clamp(int((256 * 1024) / (std::size_t(width) * 4)), 1, visible.height());
+    QImage band(width, bandRows, QImage::Format_RGB32);
+    band.setDevicePixelRatio(ratio);
+    for (int top = visible.top() - origin.y(), end = visible.bottom() - origin.y() + 1; top < end; top += bandRows) {
+        const int rows = std::min(bandRows, end - top);
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t *indices = m_bitmap.indices.data() + std::size_t(top + y) * m_bitmap.indexStride;
+            auto *out = reinterpret_cast<std::uint32_t *>(band.scanLine(y));
+            if (m_bitmap.indexBits == 1) {
+                for (int x = 0; x < width; ++x) {
+                    const int column = left + x;
+                    out[x] = table[(indices[column >> 3] >> (7 - (column & 7))) & 1];
+                }
+            } else {
+                indices += left;
+                for (int x = 0; x < width; ++x)
+                    out[x] = table[indices[x]];
+            }
+        }
+        const QPointF at((origin.x() + left) / ratio, (origin.y() + top) / ratio);
+        if (rows == bandRows)
+            painter.drawImage(at, band);
+        else
+            painter.drawImage(at, band, QRectF(0, 0, width, rows));
+    }
 }

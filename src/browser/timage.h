@@ -8,6 +8,8 @@
 
 #include "content/bitmap.h"
 
+class QPainter;
+
 /// A picture pane: draws its picture at the picture's own size, never scaled, clipped at the pane's
 /// edges, from the top left corner or, with Center, centred. It paints no background of its own, so
 /// the parent's colour shows wherever the picture does not reach.
@@ -42,6 +44,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// Draws the part of a palette picture that lies in `exposed` (pane coordinates).
+    void drawIndexed(QPainter &painter, const QRect &exposed, qreal ratio) const;
+
     Bitmap m_bitmap;
     QImage m_image;
     bool m_center = false;

@@ -119,15 +119,25 @@ private slots:
     void palettePictureIsDrawnThroughItsColourTable_data()
     {
         QTest::addColumn<unsigned>("indexBits");
-        QTest::addColumn<int>("format");
-        QTest::newRow("8-bit indices") << 8u << int(QImage::Format_Indexed8);
-        QTest::newRow("1-bit indices") << 1u << int(QImage::Format_Mono);
+        QTest::addColumn<QSize>("pane");
+        QTest::addColumn<bool>("center");
+        QTest::addColumn<QRect>("repainted"); // in pane coordinates; empty for the whole pane
+        for (const unsigned bits : {8u, 1u}) {
+            const QByteArray kind = bits == 8 ? "8-bit" : "1-bit";
+            QTest::newRow(kind + ", whole") << bits << QSize(37, 3) << false << QRect();
+            // The picture hangs over both sides of a narrower pane; only a part is repainted.
+            QTest::newRow(kind + ", centred and clipped, a part repainted")
+                << bits << QSize(20, 2) << true << QRect(3, 0, 10, 2);
+            QTest::newRow(kind + ", centred in a larger pane") << bits << QSize(41, 7) << true << QRect();
+        }
     }
 
     void palettePictureIsDrawnThroughItsColourTable()
     {
         QFETCH(unsigned, indexBits);
-        QFETCH(int, format);
+        QFETCH(QSize, pane);
+        QFETCH(bool, center);
+        QFETCH(QRect, repainted);
         // 37 by 3 pixels, index (x + y) % 2 (or % 4), each colour telling its index.
         const int width = 37, height = 3;
         const unsigned colours = indexBits == 1 ? 2 : 4;
@@ -152,15 +162,39 @@ private slots:
         const std::uint8_t *indices = bitmap.indices.data();
 
         TImage image;
-        image.resize(width, height);
+        image.setCenter(center);
+        image.resize(pane);
         image.setBitmap(std::move(bitmap));
-        QCOMPARE(int(image.picture().format()), format);
+        QCOMPARE(int(image.picture().format()), indexBits == 1 ? int(QImage::Format_Mono) : int(QImage::Format_Indexed8));
         QCOMPARE(image.picture().constBits(), indices); // a view of the decoded indices, no copy
 
-        const QImage shot = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                QCOMPARE(shot.pixel(x, y), QRgb(table[indexAt(x, y)]));
+        // Painted onto a marker colour, which shows wherever nothing was drawn, at the screen's
+        // scale (the test runs at 1, 1.5 and 2 device pixels a pane pixel): the picture keeps its
+        // own pixels whatever the scale.
+        const qreal ratio = image.devicePixelRatioF();
+        const QRgb marker = qRgb(0xFF, 0x00, 0xFF);
+        QImage shot((QSizeF(pane) * ratio).toSize(), QImage::Format_RGB32);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(marker);
+        const QRect region = repainted.isEmpty() ? image.rect() : repainted;
+        image.render(&shot, region.topLeft(), QRegion(region), QWidget::RenderFlags());
+
+        const QPoint origin = (image.pictureRect(ratio).topLeft() * ratio).toPoint();
+        // Device pixels that the repainted part only partly covers may go either way.
+        const QRectF drawn(QPointF(region.topLeft()) * ratio, QSizeF(region.size()) * ratio);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRectF pixel(x, y, 1, 1);
+                if (drawn.intersects(pixel) && !drawn.contains(pixel))
+                    continue;
+                const QPoint source = QPoint(x, y) - origin;
+                const bool onPicture = QRect(0, 0, width, height).contains(source);
+                const QRgb expected =
+                    drawn.contains(pixel) && onPicture ? QRgb(table[indexAt(source.x(), source.y())]) : marker;
+                if (shot.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2): %3, not %4")
+                                         .arg(x).arg(y).arg(shot.pixel(x, y), 0, 16).arg(expected, 0, 16)));
+            }
     }
 
     void toggleGlyphHasItsBoxes()
