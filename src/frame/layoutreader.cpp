@@ -165,6 +165,8 @@ private:
                 node.value = font();
             } else if (kind == u"palette") {
                 node.value = palette();
+            } else if (kind == u"color") {
+                node.value = color();
             } else if (kind == u"pixmap") {
                 const QString path = text().trimmed();
                 const QPixmap pixmap(path);
@@ -216,6 +218,12 @@ private:
                 const int size = number();
                 if (size > 0)
                     result.setPointSize(size);
+            } else if (part == u"pixelsize") {
+                // Not in the designer's format, which knows point sizes only: the program's
+                // fonts are given in pixels, as their character heights are.
+                const int size = number();
+                if (size > 0)
+                    result.setPixelSize(size);
             } else if (part == u"bold") {
                 result.setBold(text() == u"true");
             } else if (part == u"italic") {

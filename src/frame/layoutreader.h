@@ -15,9 +15,10 @@ class QWidget;
 /// that the program's layouts name (QWidget, QLabel, QPushButton, QGroupBox, QLineEdit,
 /// QTextEdit), or of the program's own classes, asked of the window first. Properties are set
 /// with QObject::setProperty: strings, booleans, numbers, rectangles, enumerations and flag sets
-/// (named after the property's own enumeration, else after one of the Qt namespace), fonts,
-/// palettes and pixmaps. <customwidgets> is ignored; <tabstops> gives the order of the window's
-/// tab chain, which the caller applies.
+/// (named after the property's own enumeration, else after one of the Qt namespace), fonts (with
+/// a <pixelsize> beside the designer's <pointsize>), colours, palettes and pixmaps.
+/// <customwidgets> is ignored; <tabstops> gives the order of the window's tab chain, which the
+/// caller applies.
 ///
 /// The whole layout is read before any widget is made: a layout that is not well formed leaves
 /// the window as it was.

@@ -85,6 +85,55 @@ void ProgramStyle::drawFrameOnWholePixels(const QStyleOption *option, QPainter *
     painter->restore();
 }
 
+void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                      const QWidget *widget) const
+{
+    const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+    if (control == CC_GroupBox && box && !(box->subControls & SC_GroupBoxCheckBox)) {
+        drawGroupBox(box, painter, widget);
+        return;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void ProgramStyle::drawGroupBox(const QStyleOptionGroupBox *box, QPainter *painter, const QWidget *widget) const
+{
+    // The caption stands centred in a gap of the frame line as wide as the caption and a space,
+    // and as high as the style's caption place or a line of the font, whichever is more.
+    const bool hasCaption = (box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty();
+    QRect captionRect = subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget);
+    if (hasCaption) {
+        const QSize withSpace(box->fontMetrics.size(Qt::TextShowMnemonic, box->text + QLatin1Char(' ')).width(),
+                              box->fontMetrics.height());
+        captionRect.setSize(captionRect.size().expandedTo(withSpace));
+    }
+    if (box->subControls & SC_GroupBoxFrame) {
+        QStyleOptionFrame frame;
+        frame.QStyleOption::operator=(*box);
+        frame.features = box->features;
+        frame.lineWidth = box->lineWidth;
+        frame.midLineWidth = box->midLineWidth;
+        frame.rect = subControlRect(CC_GroupBox, box, SC_GroupBoxFrame, widget);
+        painter->save();
+        QRegion outside(box->rect);
+        if (hasCaption)
+            outside -= captionRect;
+        painter->setClipRegion(outside, Qt::IntersectClip);
+        drawPrimitive(PE_FrameGroupBox, &frame, painter, widget);
+        painter->restore();
+    }
+    if (hasCaption) {
+        int alignment = Qt::AlignCenter | Qt::TextShowMnemonic;
+        if (!styleHint(SH_UnderlineShortcut, box, widget))
+            alignment |= Qt::TextHideMnemonic;
+        QPalette palette = box->palette;
+        if (box->textColor.isValid())
+            palette.setColor(QPalette::WindowText, box->textColor);
+        drawItemText(painter, captionRect, alignment, palette, box->state & State_Enabled, box->text,
+                     QPalette::WindowText);
+    }
+}
+
 QRect ProgramStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
                                    const QWidget *widget) const
 {

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -39,6 +41,23 @@ TForm::TForm()
 }
 
 TForm::~TForm() = default;
+
+void TForm::setColor(const QColor &color)
+{
+    m_color = color;
+    // A window of its own colour paints every pixel itself: the toolkit's fill would only be
+    // painted over.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_color.isValid() && m_color.alpha() == 255);
+    update();
+}
+
+void TForm::paintEvent(QPaintEvent *event)
+{
+    if (!m_color.isValid())
+        return QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_color);
+}
 
 QString TForm::layoutName() const
 {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QColor>
 #include <QPalette>
 #include <QPointer>
 #include <QString>
@@ -25,10 +26,11 @@ enum class TPosition { poDesigned, poScreenCenter };
 ///
 /// The layout's root element is the window itself: its caption, client size, font and palette are
 /// the window's own settings. The position rule is the root's string property "Position"
-/// ("poDesigned" or "poScreenCenter").
+/// ("poDesigned" or "poScreenCenter"); its colour property "Color" is the window's background.
 class TForm : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString Position READ positionKey WRITE setPositionKey)
+    Q_PROPERTY(QColor Color READ Color WRITE setColor)
 
 public:
     TForm();
@@ -38,6 +40,12 @@ public:
 
     /// The layout resource's name: the class name in capitals.
     QString layoutName() const;
+
+    /// The window's background, painted under its controls and not handed down to them: the
+    /// controls keep the desktop's colours (a button's face and frame, a scroll bar's groove)
+    /// unless their own settings give others. Invalid, the default, leaves the desktop's.
+    QColor Color() const { return m_color; }
+    void setColor(const QColor &color);
 
     TPosition Position() const { return m_position; }
     void setPosition(TPosition position) { m_position = position; }
@@ -84,6 +92,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *requireChild(const QString &name) const;
@@ -100,6 +109,7 @@ private:
 
     friend class TApplication;
 
+    QColor m_color;
     TPosition m_position = TPosition::poDesigned;
     bool m_shownBefore = false;
     bool m_centrePending = false; // centred by the client size until the frame's size is known

@@ -1,6 +1,7 @@
 // Every layout of the program and of the tests, built by the layout reader and by the designer's
 // own loader onto like windows: every widget must come out the same, property by property.
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUiLoader>
 
@@ -76,6 +78,31 @@ QStringList tabStopsOf(const QByteArray &layout)
         names << QString::fromUtf8(layout.mid(at + 9, end - at - 9)).trimmed();
     }
     return names;
+}
+
+/// The program's layouts give their fonts in pixels, which the designer's format cannot say: the
+/// designer's loader gets the layout without them, and each is set afterwards on the widget whose
+/// font property holds it (a widget's properties come before its children).
+struct PixelSizes {
+    QByteArray layout;                  // without the pixel sizes
+    QList<QPair<QString, int>> widgets; // widget name, pixel size
+};
+
+PixelSizes takePixelSizes(QByteArray layout)
+{
+    PixelSizes result;
+    static const QRegularExpression size(QStringLiteral("<pixelsize>\\s*(\\d+)\\s*</pixelsize>"));
+    static const QRegularExpression widget(QStringLiteral("<widget [^>]*name=\"([^\"]+)\""));
+    QString text = QString::fromUtf8(layout);
+    for (QRegularExpressionMatch found = size.match(text); found.hasMatch(); found = size.match(text)) {
+        QString owner;
+        for (const QRegularExpressionMatch &w : widget.globalMatch(text.left(found.capturedStart())))
+            owner = w.captured(1);
+        result.widgets.append({owner, found.captured(1).toInt()});
+        text.remove(found.capturedStart(), found.capturedLength());
+    }
+    result.layout = text.toUtf8();
+    return result;
 }
 
 /// What a value is, in words a failure message can show.
@@ -185,13 +212,23 @@ private slots:
         const QByteArray layout = file.readAll();
 
         TForm designed;
+        const PixelSizes pixelSizes = takePixelSizes(layout);
         {
             const QStringList libraryPaths = QCoreApplication::libraryPaths();
             QCoreApplication::setLibraryPaths({});
             DesignerLoader loader(&designed);
             QCoreApplication::setLibraryPaths(libraryPaths);
-            file.seek(0);
-            QCOMPARE(loader.load(&file, nullptr), &designed);
+            QBuffer designersLayout;
+            designersLayout.setData(pixelSizes.layout);
+            QVERIFY(designersLayout.open(QIODevice::ReadOnly));
+            QCOMPARE(loader.load(&designersLayout, nullptr), &designed);
+        }
+        for (const auto &[name, pixels] : pixelSizes.widgets) {
+            QWidget *widget = designed.objectName() == name ? &designed : designed.findChild<QWidget *>(name);
+            QVERIFY2(widget, qPrintable(name));
+            QFont font = widget->font();
+            font.setPixelSize(pixels);
+            widget->setFont(font);
         }
         applyTabOrder(&designed, tabStopsOf(layout));
 

@@ -816,6 +816,19 @@ private slots:
         QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показана карта"_s);
     }
 
+    // The window's navy is its own: a button on it keeps the desktop's face and frame, drawn as
+    // a button of its size and font on a window of the desktop's colours is.
+    void buttonsKeepTheDesktopsColours()
+    {
+        QVERIFY(start());
+        QWidget plain;
+        auto *button = new QPushButton(m_form->Button2->text(), &plain);
+        button->setFont(m_form->Button2->font());
+        button->setAutoDefault(false);
+        button->setGeometry(QRect(QPoint(0, 0), m_form->Button2->size()));
+        QCOMPARE(m_form->Button2->grab().toImage(), button->grab().toImage());
+    }
+
     void rendersAtTwoScreenSizes_data()
     {
         QTest::addColumn<QSize>("size");

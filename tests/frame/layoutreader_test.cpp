@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "frame/layoutreader.h"
+#include "frame/tform.h"
 
 namespace {
 
@@ -130,6 +131,21 @@ private slots:
         QCOMPARE(root.font().pointSize(), 9);
         QVERIFY(root.font().bold());
         QVERIFY(!(root.font().resolveMask() & QFont::StyleResolved));
+    }
+
+    // The program's own additions: a font in pixels, and a colour property (a window's Color).
+    void pixelFontAndColour()
+    {
+        TForm root;
+        LayoutReader reader(&root, {});
+        QVERIFY2(reader.build(layoutOf("<property name=\"font\"><font><pixelsize>13</pixelsize></font></property>"
+                                       "<property name=\"Color\" stdset=\"0\"><color alpha=\"255\"><red>0</red>"
+                                       "<green>0</green><blue>128</blue></color></property>")),
+                 qPrintable(reader.errorString()));
+        QCOMPARE(root.font().pixelSize(), 13);
+        QCOMPARE(root.font().resolveMask(), uint(QFont::SizeResolved));
+        QCOMPARE(root.Color(), QColor(0, 0, 128));
+        QVERIFY(!root.testAttribute(Qt::WA_SetPalette)); // the colour is the window's, not its controls'
     }
 };
 

@@ -15,6 +15,14 @@ namespace {
 
 const QColor Navy(0, 0, 128);
 
+QFont pixelFont(const QString &family, int pixels, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
 /// The pixels where two images of one size differ, as a set of points.
 QList<QPoint> differences(const QImage &a, const QImage &b)
 {
@@ -39,26 +47,26 @@ private slots:
     // give), and the default button.
     void focusedButtonShowsADottedRectangle_data()
     {
-        QTest::addColumn<QString>("styleSheet");
+        QTest::addColumn<QString>("family");
         QTest::addColumn<bool>("isDefault");
         QTest::addColumn<Qt::FocusReason>("reason");
         QTest::newRow("plain, by the program") << QString() << false << Qt::OtherFocusReason;
         QTest::newRow("plain, by Tab") << QString() << false << Qt::TabFocusReason;
-        QTest::newRow("own font") << u"#Button { font: 13px \"Terminus (TTF)\"; }"_s << false
-                                  << Qt::OtherFocusReason;
+        QTest::newRow("own font") << u"Terminus (TTF)"_s << false << Qt::OtherFocusReason;
         QTest::newRow("default button") << QString() << true << Qt::MouseFocusReason;
     }
 
     void focusedButtonShowsADottedRectangle()
     {
-        QFETCH(QString, styleSheet);
+        QFETCH(QString, family);
         QFETCH(bool, isDefault);
         QFETCH(Qt::FocusReason, reason);
         QWidget window;
         window.resize(300, 100);
         auto *button = new QPushButton(u"Статьи"_s, &window);
         button->setObjectName(u"Button"_s);
-        button->setStyleSheet(styleSheet);
+        if (!family.isEmpty())
+            button->setFont(pixelFont(family, 13, false));
         button->setGeometry(10, 10, 100, 35);
         button->setDefault(isDefault);
         auto *other = new QPushButton(u"Выход"_s, &window);
@@ -89,7 +97,7 @@ private slots:
     }
 
     // A group box on its own navy, with its caption: everything inside the frame line is navy,
-    // with nothing shaded, and the frame itself is drawn.
+    // with nothing shaded, the frame itself is drawn, and its top line stops short of the caption.
     void groupInsideIsItsOwnColour()
     {
         QGroupBox group(u"Флаг"_s);
@@ -99,7 +107,7 @@ private slots:
         palette.setColor(QPalette::WindowText, Qt::red);
         group.setPalette(palette);
         group.setAutoFillBackground(true);
-        group.setStyleSheet(u"#GroupBox1 { font: bold 16px \"Liberation Sans\"; }"_s);
+        group.setFont(pixelFont(u"Liberation Sans"_s, 16, true));
         group.resize(329, 385);
         const QImage shot = group.grab().toImage();
 
@@ -125,6 +133,22 @@ private slots:
                 if (shot.pixelColor(x, y) != Navy)
                     QFAIL(qPrintable(
                         QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(shot.pixelColor(x, y).name())));
+
+        // The caption, red on navy; on the top line's row, from a pixel before it to a pixel after
+        // it, nothing of the line's light or dark grey.
+        QRect caption;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).red() > 150 && shot.pixelColor(x, y).green() < 100)
+                    caption |= QRect(x, y, 1, 1);
+        QVERIFY2(caption.width() > 20, "no caption");
+        int lineRow = 0;
+        while (lineRow < 30 && shot.pixelColor(shot.width() / 2, lineRow) == Navy)
+            ++lineRow;
+        QVERIFY2(lineRow < 30, "no top line");
+        for (int x = caption.left() - 1; x <= caption.right() + 1; ++x)
+            QVERIFY2(shot.pixelColor(x, lineRow).green() < 100,
+                     qPrintable(QStringLiteral("the line runs through the caption at x %1").arg(x)));
     }
 };
 
