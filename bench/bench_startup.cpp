@@ -2,8 +2,9 @@
 // first country shown, beside two floors of the toolkit: one maximised empty widget painted once,
 // and plain widgets showing the same content (the catalogue's 32 rows in a list, a read-only text
 // pane with the first description, its 640 by 378 map, three buttons). All run offscreen; each is
-// started N times (the first argument, 21 by default), in turn, after one unmeasured run of each. Prints the medians of the time and of the peak resident memory
-// (wait4), their ratios, and where the program's time goes.
+// started N times (the first argument, 21 by default), in turn, after one unmeasured run of each.
+// Prints the medians of the time and of the peak resident memory (wait4), their ratios, the
+// median of the rounds' own ratios, and where the program's time goes.
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +39,30 @@ Run runOnce(const char *program, const fs::path &folder, const fs::path &runtime
     if (!run.ok)
         std::fprintf(stderr, "%s failed (status %d)\n", program, run.status);
     return run;
+}
+
+double paintedMs(const Run &run)
+{
+    return static_cast<double>(run.marks.at("painted") - run.started) / 1e6;
+}
+
+/// The program's time over the content floor's, round by round: the two ran one after the other,
+/// so a round shares whatever else the machine was doing, which the medians of the two series
+/// taken apart do not. Gives the quartiles of those ratios.
+template<class Measure>
+std::vector<double> pairedRatios(const std::vector<Run> &programs, const std::vector<Run> &floors, Measure measure)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < programs.size() && i < floors.size(); ++i)
+        ratios.push_back(measure(programs[i]) / measure(floors[i]));
+    std::sort(ratios.begin(), ratios.end());
+    const auto at = [&](double q) { return ratios[static_cast<std::size_t>(q * double(ratios.size() - 1) + 0.5)]; };
+    return {at(0.25), median(ratios), at(0.75)};
+}
+
+double cpuMs(const Run &run)
+{
+    return static_cast<double>(run.marks.at("cpu")) / 1e6;
 }
 
 double medianPeakMiB(const std::vector<Run> &runs)
@@ -76,9 +101,17 @@ int main(int argc, char **argv)
     runOnce(STARTUP_PROGRAM, folder, runtime);
     std::vector<Run> floors, contentFloors, programs;
     for (int i = 0; i < count; ++i) {
+        // The order turns round every other round, so that neither the program nor its floor
+        // always runs straight after the other.
         Run floor = runOnce(FLOOR_PROGRAM, folder, runtime);
-        Run contentFloor = runOnce(CONTENT_FLOOR_PROGRAM, folder, runtime);
-        Run program = runOnce(STARTUP_PROGRAM, folder, runtime);
+        Run contentFloor, program;
+        if (i % 2) {
+            program = runOnce(STARTUP_PROGRAM, folder, runtime);
+            contentFloor = runOnce(CONTENT_FLOOR_PROGRAM, folder, runtime);
+        } else {
+            contentFloor = runOnce(CONTENT_FLOOR_PROGRAM, folder, runtime);
+            program = runOnce(STARTUP_PROGRAM, folder, runtime);
+        }
         if (!floor.ok || !contentFloor.ok || !program.ok) {
             fs::remove_all(root);
             return 1;
@@ -105,6 +138,19 @@ int main(int argc, char **argv)
                 pixelsMiB);
     std::printf("  time ratio %.2fx to the empty window; %.2fx to the content floor (goal at most 1.20x)\n",
                 programMs / floorMs, programMs / contentMs);
+    const std::vector<double> paired = pairedRatios(programs, contentFloors, paintedMs);
+    std::printf("  paired rounds: time ratio to the content floor %.2fx (quartiles %.2fx to %.2fx; goal at most 1.20x)\n",
+                paired[1], paired[0], paired[2]);
+    const auto medianCpuMs = [](const std::vector<Run> &runs) {
+        std::vector<double> spent;
+        for (const Run &run : runs)
+            spent.push_back(cpuMs(run));
+        return median(spent);
+    };
+    const std::vector<double> cpu = pairedRatios(programs, contentFloors, cpuMs);
+    std::printf("  processor time to the first paint (all threads): content floor %.2f ms, program %.2f ms;\n"
+                "    paired ratio %.2fx (quartiles %.2fx to %.2fx)\n",
+                medianCpuMs(contentFloors), medianCpuMs(programs), cpu[1], cpu[0], cpu[2]);
     std::printf("  memory ratio to the content floor %.2fx\n", programMiB / contentMiB);
     std::printf("  memory ratio %.2fx; without the pictures' pixels %.2fx (goal at most 1.30x)\n",
                 programMiB / floorMiB, (programMiB - pixelsMiB) / floorMiB);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Time marks that the start-up programs print on their standard output, one per line:
-// "<name> <nanoseconds of CLOCK_MONOTONIC>", read by bench_startup.
+// "<name> <nanoseconds of CLOCK_MONOTONIC>", read by bench_startup; "cpu" gives instead the
+// processor time used until the first paint was over.
 
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,14 @@ inline long long monotonicNow()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+/// Processor time the whole process has used so far, all its threads, in nanoseconds.
+inline long long processCpuNow()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<long long>(used.tv_sec) * 1000000000LL + used.tv_nsec;
 }
 
 inline void printMark(const char *name, long long at = monotonicNow())
@@ -44,6 +53,7 @@ protected:
                 this,
                 [this] {
                     printMark("painted");
+                    printMark("cpu", processCpuNow());
                     m_done(m_window);
                     std::fflush(stdout);
                 },
