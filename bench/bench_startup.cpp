@@ -3,8 +3,9 @@
 // and plain widgets showing the same content (the catalogue's 32 rows in a list, a read-only text
 // pane with the first description, its 640 by 378 map, three buttons). All run offscreen; each is
 // started N times (the first argument, 21 by default), in turn, after one unmeasured run of each.
-// Prints the medians of the time and of the peak resident memory (wait4), their ratios, the
-// median of the rounds' own ratios, and where the program's time goes.
+// Prints the medians of the time and of the resident memory's peak until the first paint is over
+// (what the program goes on to load in the background, the synthesizer, is not start-up), their
+// ratios, the median of the rounds' own ratios, and where the program's time goes.
 
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +70,7 @@ double medianPeakMiB(const std::vector<Run> &runs)
 {
     std::vector<double> peaks;
     for (const Run &run : runs)
-        peaks.push_back(static_cast<double>(run.peakKiB) / 1024.0);
+        peaks.push_back(static_cast<double>(run.marks.at("resident")) / 1024.0);
     return median(peaks);
 }
 
@@ -131,9 +132,9 @@ int main(int argc, char **argv)
     const double pixelsMiB = static_cast<double>(programs.front().marks["pixels"]) / (1024.0 * 1024.0);
 
     std::printf("start-up to the main window painted, offscreen, sample database, %d runs each\n", count);
-    std::printf("  floor (one maximised QWidget): %8.2f ms  %7.2f MiB peak\n", floorMs, floorMiB);
-    std::printf("  content floor (plain widgets): %8.2f ms  %7.2f MiB peak\n", contentMs, contentMiB);
-    std::printf("  program:                       %8.2f ms  %7.2f MiB peak\n", programMs, programMiB);
+    std::printf("  floor (one maximised QWidget): %8.2f ms  %7.2f MiB resident peak by then\n", floorMs, floorMiB);
+    std::printf("  content floor (plain widgets): %8.2f ms  %7.2f MiB resident peak by then\n", contentMs, contentMiB);
+    std::printf("  program:                       %8.2f ms  %7.2f MiB resident peak by then\n", programMs, programMiB);
     std::printf("  first country shown: row %lld; its pictures' pixels %.2f MiB\n", programs.front().marks["row"],
                 pixelsMiB);
     std::printf("  time ratio %.2fx to the empty window; %.2fx to the content floor (goal at most 1.20x)\n",

@@ -2,7 +2,8 @@
 
 // Time marks that the start-up programs print on their standard output, one per line:
 // "<name> <nanoseconds of CLOCK_MONOTONIC>", read by bench_startup; "cpu" gives instead the
-// processor time used until the first paint was over.
+// processor time used until the first paint was over, and "resident" the resident memory's peak
+// until then, in KiB.
 
 #include <cstdio>
 #include <ctime>
@@ -25,6 +26,21 @@ inline long long processCpuNow()
     timespec used{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     return static_cast<long long>(used.tv_sec) * 1000000000LL + used.tv_nsec;
+}
+
+/// The process's resident memory at its highest so far (VmHWM), in KiB; 0 when unknown.
+inline long long residentPeakKiB()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
 }
 
 inline void printMark(const char *name, long long at = monotonicNow())
@@ -54,6 +70,7 @@ protected:
                 [this] {
                     printMark("painted");
                     printMark("cpu", processCpuNow());
+                    printMark("resident", residentPeakKiB());
                     m_done(m_window);
                     std::fflush(stdout);
                 },
