@@ -1,4 +1,5 @@
 #include "frame/layoutreader.h"
+#include "frame/layoutxml.h"
 
 #include <memory>
 #include <utility>
@@ -19,7 +20,6 @@
 #include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -122,9 +122,8 @@ private:
     std::unique_ptr<WidgetNode> widget()
     {
         auto node = std::make_unique<WidgetNode>();
-        const QXmlStreamAttributes attributes = m_xml.attributes();
-        node->className = attributes.value(QLatin1String("class")).toString();
-        node->name = attributes.value(QLatin1String("name")).toString();
+        node->className = m_xml.attribute(QLatin1String("class"));
+        node->name = m_xml.attribute(QLatin1String("name"));
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() == u"property")
                 node->properties.push_back(property());
@@ -140,7 +139,7 @@ private:
     PropertyNode property()
     {
         PropertyNode node;
-        node.name = m_xml.attributes().value(QLatin1String("name")).toUtf8();
+        node.name = m_xml.attribute(QLatin1String("name")).toUtf8();
         bool valueRead = false;
         while (m_xml.readNextStartElement()) {
             if (valueRead)
@@ -265,7 +264,7 @@ private:
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() != u"colorrole")
                 unsupported();
-            const QString roleName = m_xml.attributes().value(QLatin1String("role")).toString();
+            const QString roleName = m_xml.attribute(QLatin1String("role"));
             bool ok = false;
             const int role = roles.keyToValue(roleName.toLatin1().constData(), &ok);
             if (!ok)
@@ -285,7 +284,7 @@ private:
     QBrush brush()
     {
         static const QMetaEnum styles = QMetaEnum::fromType<Qt::BrushStyle>();
-        const QString styleName = m_xml.attributes().value(QLatin1String("brushstyle")).toString();
+        const QString styleName = m_xml.attribute(QLatin1String("brushstyle"));
         bool ok = false;
         const int style = styles.keyToValue(styleName.toLatin1().constData(), &ok);
         if (!ok || style == Qt::TexturePattern || style >= Qt::LinearGradientPattern)
@@ -303,7 +302,7 @@ private:
 
     QColor color()
     {
-        const QStringView alphaText = m_xml.attributes().value(QLatin1String("alpha"));
+        const QString alphaText = m_xml.attribute(QLatin1String("alpha"));
         int alpha = 255;
         if (!alphaText.isEmpty()) {
             bool ok = false;
@@ -339,7 +338,7 @@ private:
         return names;
     }
 
-    QXmlStreamReader m_xml;
+    LayoutXml m_xml;
     QString m_error;
 };
 
