@@ -51,8 +51,9 @@ QString LayoutXml::attribute(QLatin1String name) const
         if (key == QByteArrayView(name.data(), name.size())) {
             // A value's references were checked when the tag was read.
             QString text;
+            Fault unused;
             const qsizetype from = value.data() - m_document.constData();
-            const_cast<LayoutXml *>(this)->appendText(text, from, from + value.size());
+            decodeText(text, from, from + value.size(), unused);
             return text;
         }
     return {};
@@ -189,9 +190,10 @@ bool LayoutXml::readMarkup()
             // The declaration may name the document's encoding, which must be the one read.
             const qsizetype named = instruction.indexOf("encoding");
             if (named >= 0) {
-                const qsizetype open = instruction.indexOf('"', named) >= 0 ? instruction.indexOf('"', named)
-                                                                             : instruction.indexOf('\'', named);
-                const qsizetype close = open < 0 ? -1 : instruction.indexOf(instruction[open], open + 1);
+                qsizetype open = named;
+                while (open < instruction.size() && instruction[open] != '"' && instruction[open] != '\'')
+                    ++open;
+                const qsizetype close = open < instruction.size() ? instruction.indexOf(instruction[open], open + 1) : -1;
                 const QByteArray encoding = close < 0 ? QByteArray() : instruction.mid(open + 1, close - open - 1);
                 if (encoding.compare("UTF-8", Qt::CaseInsensitive) != 0) {
                     fail("The document's encoding is not UTF-8.");
@@ -347,6 +349,16 @@ bool LayoutXml::readValue(QByteArrayView &value, char quote)
 
 bool LayoutXml::appendText(QString &out, qsizetype from, qsizetype to)
 {
+    Fault fault;
+    if (decodeText(out, from, to, fault))
+        return true;
+    m_at = fault.at;
+    fail(fault.what);
+    return false;
+}
+
+bool LayoutXml::decodeText(QString &out, qsizetype from, qsizetype to, Fault &fault) const
+{
     if (to - from >= 12 && m_document[from] == '<') { // a CDATA section
         out += QString::fromUtf8(m_document.constData() + from + 9, to - from - 12);
         return true;
@@ -358,18 +370,18 @@ bool LayoutXml::appendText(QString &out, qsizetype from, qsizetype to)
         const qsizetype plain = amp ? amp - start : to - at;
         out += QString::fromUtf8(start, plain);
         at += plain;
-        if (at < to && !appendReference(out, at, to))
+        if (at < to && !decodeReference(out, at, to, fault))
             return false;
     }
     return true;
 }
 
-bool LayoutXml::appendReference(QString &out, qsizetype &at, qsizetype to)
+bool LayoutXml::decodeReference(QString &out, qsizetype &at, qsizetype to, Fault &fault) const
 {
+    fault.at = at;
     const qsizetype semicolon = m_document.indexOf(';', at);
     if (semicolon < 0 || semicolon >= to || semicolon - at > 12) {
-        m_at = at;
-        fail("Unterminated entity reference.");
+        fault.what = "Unterminated entity reference.";
         return false;
     }
     const QByteArray name = m_document.mid(at + 1, semicolon - at - 1);
@@ -381,24 +393,22 @@ bool LayoutXml::appendReference(QString &out, qsizetype &at, qsizetype to)
             at = semicolon + 1;
             return true;
         }
-    if (name.startsWith('#')) {
-        bool ok = false;
-        const uint code = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-        const bool valid = ok && code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
-            (code >= 0x20 || code == 0x9 || code == 0xA || code == 0xD);
-        if (valid) {
-            const char32_t character = code;
-            out += QString::fromUcs4(&character, 1);
-            at = semicolon + 1;
-            return true;
-        }
-        m_at = at;
-        fail("Invalid character reference.");
+    if (!name.startsWith('#')) {
+        fault.what = "Entity not declared.";
         return false;
     }
-    m_at = at;
-    fail("Entity not declared.");
-    return false;
+    bool ok = false;
+    const uint code = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+    const bool valid = ok && code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
+        (code >= 0x20 || code == 0x9 || code == 0xA || code == 0xD);
+    if (!valid) {
+        fault.what = "Invalid character reference.";
+        return false;
+    }
+    const char32_t character = code;
+    out += QString::fromUcs4(&character, 1);
+    at = semicolon + 1;
+    return true;
 }
 
 void LayoutXml::skipSpace()

@@ -45,14 +45,21 @@ public:
 private:
     enum class Token { Start, End, Text, None };
 
+    /// What is wrong with a piece of text, and where.
+    struct Fault {
+        const char *what = nullptr;
+        qsizetype at = 0;
+    };
+
     Token next();
     bool readMarkup(); // a comment, a processing instruction or a declaration; false on a fault
     bool readStartTag();
     bool readEndTag();
     bool readName(QByteArrayView &name);
     bool readValue(QByteArrayView &value, char quote);
-    bool appendText(QString &out, qsizetype from, qsizetype to);
-    bool appendReference(QString &out, qsizetype &at, qsizetype to);
+    bool appendText(QString &out, qsizetype from, qsizetype to); // a fault stops the reading
+    bool decodeText(QString &out, qsizetype from, qsizetype to, Fault &fault) const;
+    bool decodeReference(QString &out, qsizetype &at, qsizetype to, Fault &fault) const;
     void skipSpace();
     bool startsWith(const char *text) const;
     void fail(const char *what);
