@@ -69,15 +69,27 @@ std::size_t peakOf(const std::function<void()> &work)
 } // namespace heap
 
 extern "C" {
-void *malloc(std::size_t n) { return heap::counted(__libc_malloc(n)); }
-void *calloc(std::size_t n, std::size_t size) { return heap::counted(__libc_calloc(n, size)); }
+void *malloc(std::size_t n)
+{
+    return heap::counted(__libc_malloc(n));
+}
+void *calloc(std::size_t n, std::size_t size)
+{
+    return heap::counted(__libc_calloc(n, size));
+}
 void *realloc(void *p, std::size_t n)
 {
     heap::uncount(p);
     return heap::counted(__libc_realloc(p, n));
 }
-void *memalign(std::size_t alignment, std::size_t n) { return heap::counted(__libc_memalign(alignment, n)); }
-void *aligned_alloc(std::size_t alignment, std::size_t n) { return memalign(alignment, n); }
+void *memalign(std::size_t alignment, std::size_t n)
+{
+    return heap::counted(__libc_memalign(alignment, n));
+}
+void *aligned_alloc(std::size_t alignment, std::size_t n)
+{
+    return memalign(alignment, n);
+}
 int posix_memalign(void **out, std::size_t alignment, std::size_t n)
 {
     void *p = memalign(alignment, n);
@@ -150,7 +162,9 @@ Indexed makeMap(int width, int height)
     m.palette = {0x000000, 0x4060C0};
     for (int i = 0; i < 30; ++i)
         m.palette.push_back(0x808080u + (rng() & 0x3F3F3F) * 2);
-    struct Seed { int x, y, colour; };
+    struct Seed {
+        int x, y, colour;
+    };
     std::vector<Seed> seeds;
     for (int i = 0; i < 60; ++i)
         seeds.push_back({int(rng() % width), int(rng() % height), int(2 + rng() % 30)});
@@ -208,7 +222,8 @@ Bytes rle8(const Indexed &m)
                 continue;
             }
             int lit = 1;
-            while (x + lit < m.width && lit < 255 && (x + lit + 1 >= m.width || row[x + lit] != row[x + lit + 1]))
+            while (x + lit < m.width && lit < 255 &&
+                   (x + lit + 1 >= m.width || row[x + lit] != row[x + lit + 1]))
                 ++lit;
             if (lit < 3) {
                 for (int i = 0; i < lit; ++i)
@@ -284,8 +299,8 @@ bool compare(const Case &c)
     const Bitmap decoded = decodeBitmap(c.file);
     const char *form = decoded.isIndexed() ? (decoded.indexBits == 1 ? "mono" : "index8") : "rgb32";
 #ifdef BENCH_WITH_QT
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(c.file.data()),
-                                                    qsizetype(c.file.size()));
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(c.file.data()), qsizetype(c.file.size()));
     bool qtReads = false;
     const double qt = timeOf([&] {
         QImage image;
@@ -298,8 +313,8 @@ bool compare(const Case &c)
         sink = std::uint32_t(image.width());
     });
     if (!qtReads) {
-        std::printf("%-26s %9zu %-6s %9.1f %9s %7s %10zu %10s %7s\n", c.name.c_str(), c.file.size(), form, ours,
-                    "-", "-", ourPeak, "-", "-");
+        std::printf("%-26s %9zu %-6s %9.1f %9s %7s %10zu %10s %7s\n", c.name.c_str(), c.file.size(), form,
+                    ours, "-", "-", ourPeak, "-", "-");
         return true;
     }
     std::printf("%-26s %9zu %-6s %9.1f %9.1f %7.2f %10zu %10zu %7.2f\n", c.name.c_str(), c.file.size(), form,
@@ -337,8 +352,9 @@ Peak peakInChild(const std::function<void()> &work)
         const long before = residentKiB();
         const auto start = std::chrono::steady_clock::now();
         work();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        rusage usage {};
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const Peak peak{double(usage.ru_maxrss - before) * 1024, ms};
         if (write(pipeFds[1], &peak, sizeof peak) != sizeof peak)
@@ -405,7 +421,8 @@ void writeBigMap(const std::string &path, int bits, bool rle)
 int main(int argc, char **argv)
 {
     const std::string source = __FILE__;
-    const std::filesystem::path suite = argc > 1 ? std::filesystem::path(argv[1])
+    const std::filesystem::path suite = argc > 1
+        ? std::filesystem::path(argv[1])
         : std::filesystem::path(source.substr(0, source.rfind('/'))) / "../tests/corpus/bmpsuite";
 
     std::vector<Case> cases;
@@ -433,7 +450,8 @@ int main(int argc, char **argv)
                      })});
     std::mt19937 rng(11);
     cases.push_back({"photo 4000x3000 24-bit", rgb24(4000, 3000, [&](int x, int y) {
-                         return std::uint32_t((x * 255 / 4000) << 16 | (y * 255 / 3000) << 8 | (rng() & 0xFF));
+                         return std::uint32_t((x * 255 / 4000) << 16 | (y * 255 / 3000) << 8 |
+                                              (rng() & 0xFF));
                      })});
 
     std::printf("Decoding from memory: microseconds per decode (best of 5 rounds) and the most heap memory\n"
@@ -447,7 +465,8 @@ int main(int argc, char **argv)
 
     // The map's file is read from disk (the page cache, after writing it): its pixels are all a
     // picture needs, and the floor is a buffer of their size filled by hand.
-    const std::string dir = std::filesystem::temp_directory_path() / ("bench-bitmap-" + std::to_string(getpid()));
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("bench-bitmap-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const struct {
         const char *name;
@@ -461,8 +480,8 @@ int main(int argc, char **argv)
     };
     std::printf("Reading a big map from its file: peak resident memory above the process's own, beside\n"
                 "the decoded pixels' size (the floor fills a buffer of that size by hand).\n");
-    std::printf("%-20s %10s %10s %10s %9s %9s %9s %9s\n", "map", "file MiB", "pixels MiB", "peak MiB", "peak/px",
-                "floor/px", "load ms", "floor ms");
+    std::printf("%-20s %10s %10s %10s %9s %9s %9s %9s\n", "map", "file MiB", "pixels MiB", "peak MiB",
+                "peak/px", "floor/px", "load ms", "floor ms");
     for (const auto &m : maps) {
         const std::string path = dir + "/map.bmp";
         writeBigMap(path, m.bits, m.rle);

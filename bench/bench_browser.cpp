@@ -55,21 +55,23 @@ void picture(const fs::path &path, int width, int height)
 // A format-1 file with one empty track: all the anthem's open needs.
 std::string tinyMidi()
 {
-    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96,
-                                   'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 1, 0,    1,    0,
+                                   96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     return std::string(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 
 fs::path makeDatabase(std::size_t descriptionBytes)
 {
-    const fs::path root = fs::temp_directory_path() / ("stranarium-bench-browser-" + std::to_string(descriptionBytes));
+    const fs::path root =
+        fs::temp_directory_path() / ("stranarium-bench-browser-" + std::to_string(descriptionBytes));
     fs::remove_all(root);
     const fs::path db = root / "database";
     for (const char *folder : {"карты", "флаги", "гербы", "гимны", "страны"})
         fs::create_directories(db / folder);
     std::string catalogue;
     std::string description;
-    const std::string sentence = utf8ToCp1251("Страна лежит в умеренном поясе; столица стоит на реке.\r\n").value();
+    const std::string sentence =
+        utf8ToCp1251("Страна лежит в умеренном поясе; столица стоит на реке.\r\n").value();
     description.reserve(descriptionBytes + sentence.size());
     while (description.size() < descriptionBytes)
         description += sentence;
@@ -99,7 +101,7 @@ std::size_t readWhole(const fs::path &path)
     return total;
 }
 
-template<class Run> double medianMicroseconds(int rounds, Run run)
+template <class Run> double medianMicroseconds(int rounds, Run run)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
@@ -191,9 +193,9 @@ Figures measure(std::size_t descriptionBytes, int rounds, bool breakDown)
         figures.floorTime = medianMicroseconds(rounds, [&](int i) {
             const std::string name = Names[1 + i % 2];
             const fs::path db = root / "database";
-            figures.bytes = readWhole(db / "карты" / (name + ".bmp")) + readWhole(db / "флаги" / (name + ".bmp"))
-                            + readWhole(db / "гербы" / (name + ".bmp")) + readWhole(db / "гимны" / (name + ".mid"))
-                            + readWhole(db / "страны" / (name + ".txt"));
+            figures.bytes = readWhole(db / "карты" / (name + ".bmp")) +
+                readWhole(db / "флаги" / (name + ".bmp")) + readWhole(db / "гербы" / (name + ".bmp")) +
+                readWhole(db / "гимны" / (name + ".mid")) + readWhole(db / "страны" / (name + ".txt"));
             figures.description = readWhole(db / "страны" / (name + ".txt"));
         });
 
@@ -206,7 +208,8 @@ Figures measure(std::size_t descriptionBytes, int rounds, bool breakDown)
                 form.Image3->loadFromFile(countryFile(CountryFile::Arms, name));
             });
             const double anthemTime = medianMicroseconds(rounds, [&](int i) {
-                form.MediaPlayer1->setFileName(countryFile(CountryFile::Anthem, utf8ToCp1251(Names[1 + i % 2]).value()));
+                form.MediaPlayer1->setFileName(
+                    countryFile(CountryFile::Anthem, utf8ToCp1251(Names[1 + i % 2]).value()));
                 form.MediaPlayer1->Open();
             });
             const std::string text = form.Memo1->text();
@@ -247,18 +250,20 @@ int main(int argc, char **argv)
     std::printf("ratio: %.2f (goal at most 6); drawn %.2f\n", small.switchTime / small.floorTime,
                 small.drawnSwitchTime / small.floorTime);
     std::printf("program's base: %.1f MiB resident\n", static_cast<double>(base) / (1 << 20));
-    std::printf("first switch to a country with an anthem: %.1f us; the next switch: %.1f us; difference %.1f us "
-                "(goal at most 2 ms)\n", small.firstAnthemSwitch, small.nextSwitch,
-                small.firstAnthemSwitch - small.nextSwitch);
+    std::printf(
+        "first switch to a country with an anthem: %.1f us; the next switch: %.1f us; difference %.1f us "
+        "(goal at most 2 ms)\n",
+        small.firstAnthemSwitch, small.nextSwitch, small.firstAnthemSwitch - small.nextSwitch);
 
     for (const std::size_t size : {std::size_t(1) << 20, std::size_t(10) << 20}) {
         const Figures big = measure(size, 40, false);
         const double text = static_cast<double>(big.description);
         std::printf("%zu MB descriptions:\n", size >> 20);
-        std::printf("  switch %9.1f us (drawn %9.1f us); reading the %zu bytes of its files %9.1f us; ratio %.2f, drawn %.2f"
+        std::printf("  switch %9.1f us (drawn %9.1f us); reading the %zu bytes of its files %9.1f us; ratio "
+                    "%.2f, drawn %.2f"
                     " (goal: switch at most 30 ms at 10 MB)\n",
-                    big.switchTime, big.drawnSwitchTime, big.bytes, big.floorTime, big.switchTime / big.floorTime,
-                    big.drawnSwitchTime / big.floorTime);
+                    big.switchTime, big.drawnSwitchTime, big.bytes, big.floorTime,
+                    big.switchTime / big.floorTime, big.drawnSwitchTime / big.floorTime);
         std::printf("  start-up with it first %9.1f us; ratio to reading the files %.2f\n", big.startTime,
                     big.startTime / big.floorTime);
         const double above = static_cast<double>(big.peak > base ? big.peak - base : 0);

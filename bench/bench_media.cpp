@@ -64,7 +64,7 @@ double cpuNow()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-template<class F> double bestOf(int rounds, F f)
+template <class F> double bestOf(int rounds, F f)
 {
     double best = 1e9;
     for (int i = 0; i < rounds; ++i) {
@@ -94,9 +94,9 @@ double childCpu(std::vector<std::string> args)
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+        usage.ru_stime.tv_usec / 1e6;
 }
-
 
 // CPU seconds and context switches (a thread's wake-ups) of a process, all its threads summed.
 struct Usage {
@@ -114,7 +114,9 @@ Usage usageOf(pid_t pid)
             // Fields 14 and 15 (user and system ticks) follow the parenthesised name.
             const char *p = std::strrchr(line, ')');
             unsigned long utime = 0, stime = 0;
-            if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+            if (p &&
+                std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) ==
+                    2)
                 usage.cpu = double(utime + stime) / sysconf(_SC_CLK_TCK);
         }
         std::fclose(stat);
@@ -125,8 +127,8 @@ Usage usageOf(pid_t pid)
             char line[256];
             long value = 0;
             while (std::fgets(line, sizeof line, status))
-                if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &value) == 1
-                    || std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &value) == 1)
+                if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &value) == 1 ||
+                    std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &value) == 1)
                     usage.switches += value;
             std::fclose(status);
         }
@@ -139,7 +141,7 @@ struct Share {
     double wakeups;
 };
 
-template<class F> Share measure(pid_t pid, double seconds, F during)
+template <class F> Share measure(pid_t pid, double seconds, F during)
 {
     const Usage a = usageOf(pid);
     const double t0 = now();
@@ -149,7 +151,10 @@ template<class F> Share measure(pid_t pid, double seconds, F during)
     return {100 * (b.cpu - a.cpu) / t, (b.switches - a.switches) / t};
 }
 
-void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+void sleepFor(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 // A private PulseAudio with a null sink, when no server is named; stopped at exit.
 pid_t startPrivateServer(std::string &dir)
@@ -168,8 +173,8 @@ pid_t startPrivateServer(std::string &dir)
         redirect(STDOUT_FILENO, "/dev/null");
         redirect(STDERR_FILENO, "/dev/null");
         const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + dir + "/native";
-        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-               socket.c_str(), "-L", "module-null-sink", static_cast<char *>(nullptr));
+        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+               "-L", socket.c_str(), "-L", "module-null-sink", static_cast<char *>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 500 && std::system("pactl info >/dev/null 2>&1") != 0; ++i)
@@ -245,8 +250,8 @@ Loudness loudnessOf(const std::string &formed)
 // A piece of a million note-ons at time 0, then a quarter note's rest.
 std::string writeMillionNotes()
 {
-    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 0,
-                                      0, 0x90, 60, 100};
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,  0,
+                                      96,  'M', 'T', 'r', 'k', 0, 0, 0, 0, 0, 0x90, 60, 100};
     for (int i = 1; i < 1000000; ++i)
         file.insert(file.end(), {0, static_cast<std::uint8_t>(i % 128), 100});
     file.insert(file.end(), {96, 0xFF, 0x2F, 0});
@@ -265,7 +270,9 @@ int main(int argc, char **argv)
     std::string serverDir;
     const pid_t server = startPrivateServer(serverDir);
     // A sample anthem (Austria's) unless a file is named.
-    const std::string file = argc > 1 ? argv[1] : STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
+    const std::string file = argc > 1 ? argv[1]
+                                      : STRANARIUM_SAMPLE_DIR
+        "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
     OfflineOutput *offline = nullptr;
     MediaService::Options options;
     options.output = [&offline](AudioSource &source, int rate) {
@@ -358,11 +365,13 @@ int main(int argc, char **argv)
 
     std::printf("file: %s (%.1f s of music)\nSoundFont: %s\n", file.c_str(), length, soundFont.c_str());
     std::printf("first open (SoundFont load included): %.2f ms\n", firstOpen * 1e3);
-    std::printf("first open after the background preparation: %.2f ms; the next open: %.2f ms; difference %.2f ms\n",
-                preparedOpen * 1e3, nextOpen * 1e3, (preparedOpen - nextOpen) * 1e3);
-    std::printf("open to Play available: %.1f us; reading the bytes: %.1f us; ratio %.1f\n", open * 1e6, read * 1e6,
-                open / read);
-    std::printf("offline render: %.3f s CPU (%.3f s wall, %.0fx real time)\n", ourCpu, ourWall, length / ourWall);
+    std::printf(
+        "first open after the background preparation: %.2f ms; the next open: %.2f ms; difference %.2f ms\n",
+        preparedOpen * 1e3, nextOpen * 1e3, (preparedOpen - nextOpen) * 1e3);
+    std::printf("open to Play available: %.1f us; reading the bytes: %.1f us; ratio %.1f\n", open * 1e6,
+                read * 1e6, open / read);
+    std::printf("offline render: %.3f s CPU (%.3f s wall, %.0fx real time)\n", ourCpu, ourWall,
+                length / ourWall);
     if (theirCpu >= 0)
         std::printf("fluidsynth -ni -F: %.3f s CPU; ratio ours/theirs %.2f\n", theirCpu, ourCpu / theirCpu);
     else
@@ -372,7 +381,8 @@ int main(int argc, char **argv)
     std::printf("\nloudness (offline, SoundFont %s):\n", soundFont.c_str());
     const std::string anthems = STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB";
     std::vector<std::string> samples; // file names, UTF-8
-    for (const auto &entry : std::filesystem::directory_iterator(resolveDatabasePath(DatabasePath::fixed(anthems)).nativePath))
+    for (const auto &entry :
+         std::filesystem::directory_iterator(resolveDatabasePath(DatabasePath::fixed(anthems)).nativePath))
         samples.push_back(entry.path().filename().string());
     std::sort(samples.begin(), samples.end());
     double sampleMin = 0, sampleMax = -1000;
@@ -388,7 +398,8 @@ int main(int argc, char **argv)
     std::string loudest;
     int corpusFiles = 0;
     std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(STRANARIUM_CORPUS_DIR "/midi/jazz-soft", ec)) {
+    for (const auto &entry :
+         std::filesystem::directory_iterator(STRANARIUM_CORPUS_DIR "/midi/jazz-soft", ec)) {
         if (entry.path().extension() != ".mid")
             continue;
         const Loudness l = loudnessOf(entry.path().string());
@@ -401,7 +412,8 @@ int main(int argc, char **argv)
             loudest = entry.path().filename().string();
         }
     }
-    std::printf("  MIDI corpus: %d files that sound, loudest peak %.2f dBFS (%s)\n", corpusFiles, corpusMax, loudest.c_str());
+    std::printf("  MIDI corpus: %d files that sound, loudest peak %.2f dBFS (%s)\n", corpusFiles, corpusMax,
+                loudest.c_str());
 
     // A million notes at one instant: how long a command waits while the service renders them.
     {
@@ -443,8 +455,10 @@ int main(int argc, char **argv)
                 sleepFor(0.001);
             }
             renderer.join();
-            std::printf("\na million notes at time 0: open %.0f ms; longest 1024-frame block %.2f ms; longest wait of a "
-                        "command %.2f ms (a frame is 16.7 ms)\n", openTime * 1e3, longestBlock * 1e3, longestWait * 1e3);
+            std::printf("\na million notes at time 0: open %.0f ms; longest 1024-frame block %.2f ms; "
+                        "longest wait of a "
+                        "command %.2f ms (a frame is 16.7 ms)\n",
+                        openTime * 1e3, longestBlock * 1e3, longestWait * 1e3);
         }
         std::remove(path.c_str());
     }
@@ -484,8 +498,8 @@ int main(int argc, char **argv)
         if (theirs == 0) {
             redirect(STDOUT_FILENO, "/dev/null");
             redirect(STDERR_FILENO, "/dev/null");
-            execlp("fluidsynth", "fluidsynth", "-ni", "-a", "pulseaudio", "-g", "4.5", soundFont.c_str(), native.c_str(),
-                   static_cast<char *>(nullptr));
+            execlp("fluidsynth", "fluidsynth", "-ni", "-a", "pulseaudio", "-g", "4.5", soundFont.c_str(),
+                   native.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
         sleepFor(2); // past its SoundFont load
@@ -501,15 +515,18 @@ int main(int argc, char **argv)
         std::printf("  %-36s %8s %12s\n", "", "CPU %", "wake-ups/s");
         std::printf("  %-36s %8.2f %12.1f\n", "idle after an open", idle.cpuPercent, idle.wakeups);
         std::printf("  %-36s %8.2f %12.1f\n", "playing", playing.cpuPercent, playing.wakeups);
-        std::printf("  %-36s %8.2f %12.1f\n", "idle after Stop and the grace", after.cpuPercent, after.wakeups);
+        std::printf("  %-36s %8.2f %12.1f\n", "idle after Stop and the grace", after.cpuPercent,
+                    after.wakeups);
         if (cli.cpuPercent >= 0)
             std::printf("  %-36s %8.2f %12.1f\n  ratio playing/fluidsynth: CPU %.2f, wake-ups %.2f\n",
                         "fluidsynth -a pulseaudio, playing", cli.cpuPercent, cli.wakeups,
                         playing.cpuPercent / cli.cpuPercent, playing.wakeups / cli.wakeups);
         else
             std::printf("  fluidsynth: not run (install Debian's fluidsynth package)\n");
-        std::printf("  Play to the first sound rendered: %.1f ms, then at most the stream's two 1024-frame periods "
-                    "(46 ms) in the server\n", latency * 1e3);
+        std::printf(
+            "  Play to the first sound rendered: %.1f ms, then at most the stream's two 1024-frame periods "
+            "(46 ms) in the server\n",
+            latency * 1e3);
     }
     if (server > 0) {
         kill(server, SIGTERM);

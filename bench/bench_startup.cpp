@@ -50,14 +50,17 @@ double paintedMs(const Run &run)
 /// The program's time over the content floor's, round by round: the two ran one after the other,
 /// so a round shares whatever else the machine was doing, which the medians of the two series
 /// taken apart do not. Gives the quartiles of those ratios.
-template<class Measure>
-std::vector<double> pairedRatios(const std::vector<Run> &programs, const std::vector<Run> &floors, Measure measure)
+template <class Measure>
+std::vector<double> pairedRatios(const std::vector<Run> &programs, const std::vector<Run> &floors,
+                                 Measure measure)
 {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < programs.size() && i < floors.size(); ++i)
         ratios.push_back(measure(programs[i]) / measure(floors[i]));
     std::sort(ratios.begin(), ratios.end());
-    const auto at = [&](double q) { return ratios[static_cast<std::size_t>(q * double(ratios.size() - 1) + 0.5)]; };
+    const auto at = [&](double q) {
+        return ratios[static_cast<std::size_t>(q * double(ratios.size() - 1) + 0.5)];
+    };
     return {at(0.25), median(ratios), at(0.75)};
 }
 
@@ -89,7 +92,8 @@ void printPhases(const char *title, const std::vector<Run> &runs, const std::vec
 int main(int argc, char **argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-    const fs::path root = fs::temp_directory_path() / ("stranarium-bench-startup-" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("stranarium-bench-startup-" + std::to_string(getpid()));
     const fs::path folder = root / "work";
     const fs::path runtime = root / "runtime";
     fs::create_directories(folder);
@@ -132,15 +136,19 @@ int main(int argc, char **argv)
     const double pixelsMiB = static_cast<double>(programs.front().marks["pixels"]) / (1024.0 * 1024.0);
 
     std::printf("start-up to the main window painted, offscreen, sample database, %d runs each\n", count);
-    std::printf("  floor (one maximised QWidget): %8.2f ms  %7.2f MiB resident peak by then\n", floorMs, floorMiB);
-    std::printf("  content floor (plain widgets): %8.2f ms  %7.2f MiB resident peak by then\n", contentMs, contentMiB);
-    std::printf("  program:                       %8.2f ms  %7.2f MiB resident peak by then\n", programMs, programMiB);
-    std::printf("  first country shown: row %lld; its pictures' pixels %.2f MiB\n", programs.front().marks["row"],
-                pixelsMiB);
+    std::printf("  floor (one maximised QWidget): %8.2f ms  %7.2f MiB resident peak by then\n", floorMs,
+                floorMiB);
+    std::printf("  content floor (plain widgets): %8.2f ms  %7.2f MiB resident peak by then\n", contentMs,
+                contentMiB);
+    std::printf("  program:                       %8.2f ms  %7.2f MiB resident peak by then\n", programMs,
+                programMiB);
+    std::printf("  first country shown: row %lld; its pictures' pixels %.2f MiB\n",
+                programs.front().marks["row"], pixelsMiB);
     std::printf("  time ratio %.2fx to the empty window; %.2fx to the content floor (goal at most 1.20x)\n",
                 programMs / floorMs, programMs / contentMs);
     const std::vector<double> paired = pairedRatios(programs, contentFloors, paintedMs);
-    std::printf("  paired rounds: time ratio to the content floor %.2fx (quartiles %.2fx to %.2fx; goal at most 1.20x)\n",
+    std::printf("  paired rounds: time ratio to the content floor %.2fx (quartiles %.2fx to %.2fx; goal at "
+                "most 1.20x)\n",
                 paired[1], paired[0], paired[2]);
     const auto medianCpuMs = [](const std::vector<Run> &runs) {
         std::vector<double> spent;

@@ -70,75 +70,85 @@ void compareReaders(const char *title, const fs::path &path)
     std::memset(whole.data(), 1, whole.size()); // the limit gets its pages ready beforehand
 
     Result limit, textFile, textFileAppended, getline;
-    const double limitSeconds = bestSeconds([&] {
-        Result r;
-        const int fd = ::open(native.c_str(), O_RDONLY);
-        const ssize_t got = ::read(fd, whole.data(), whole.size());
-        ::close(fd);
-        const char *p = whole.data();
-        const char *end = p + std::max<ssize_t>(got, 0);
-        while (p < end) {
-            const auto *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
-            const char *lineEnd = lf ? lf : end;
-            r.bytes += lineEnd - p;
-            ++r.lines;
-            p = lineEnd + 1;
-        }
-        return r;
-    }, limit);
-    const double textFileSeconds = bestSeconds([&] {
-        Result r;
-        TextFile file;
-        file.setCeiling(whole.size());
-        file.open(DatabasePath::fixed(native));
-        while (!file.atEnd()) {
-            r.bytes += file.readLine().size();
-            ++r.lines;
-        }
-        file.close();
-        return r;
-    }, textFile);
+    const double limitSeconds = bestSeconds(
+        [&] {
+            Result r;
+            const int fd = ::open(native.c_str(), O_RDONLY);
+            const ssize_t got = ::read(fd, whole.data(), whole.size());
+            ::close(fd);
+            const char *p = whole.data();
+            const char *end = p + std::max<ssize_t>(got, 0);
+            while (p < end) {
+                const auto *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
+                const char *lineEnd = lf ? lf : end;
+                r.bytes += lineEnd - p;
+                ++r.lines;
+                p = lineEnd + 1;
+            }
+            return r;
+        },
+        limit);
+    const double textFileSeconds = bestSeconds(
+        [&] {
+            Result r;
+            TextFile file;
+            file.setCeiling(whole.size());
+            file.open(DatabasePath::fixed(native));
+            while (!file.atEnd()) {
+                r.bytes += file.readLine().size();
+                ++r.lines;
+            }
+            file.close();
+            return r;
+        },
+        textFile);
     std::string joined;
-    const double appendedSeconds = bestSeconds([&] {
-        Result r;
-        TextFile file;
-        file.setCeiling(whole.size());
-        file.open(DatabasePath::fixed(native));
-        joined.clear();
-        joined.reserve(file.fileSize() + 1);
-        while (!file.atEnd()) {
-            file.appendLine(joined);
-            joined += ' ';
-            ++r.lines;
-        }
-        r.bytes = joined.size() - r.lines;
-        file.close();
-        return r;
-    }, textFileAppended);
-    const double getlineSeconds = bestSeconds([&] {
-        Result r;
-        std::ifstream in(native, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            r.bytes += line.size();
-            ++r.lines;
-        }
-        return r;
-    }, getline);
+    const double appendedSeconds = bestSeconds(
+        [&] {
+            Result r;
+            TextFile file;
+            file.setCeiling(whole.size());
+            file.open(DatabasePath::fixed(native));
+            joined.clear();
+            joined.reserve(file.fileSize() + 1);
+            while (!file.atEnd()) {
+                file.appendLine(joined);
+                joined += ' ';
+                ++r.lines;
+            }
+            r.bytes = joined.size() - r.lines;
+            file.close();
+            return r;
+        },
+        textFileAppended);
+    const double getlineSeconds = bestSeconds(
+        [&] {
+            Result r;
+            std::ifstream in(native, std::ios::binary);
+            std::string line;
+            while (std::getline(in, line)) {
+                r.bytes += line.size();
+                ++r.lines;
+            }
+            return r;
+        },
+        getline);
 
     const double megabytes = static_cast<double>(whole.size()) / (1024 * 1024);
     std::printf("%s: %zu lines, %.0f MB\n", title, textFile.lines, megabytes);
-    std::printf("  read()+memchr (limit) %7.1f ms  %6.0f MB/s\n", limitSeconds * 1e3, megabytes / limitSeconds);
+    std::printf("  read()+memchr (limit) %7.1f ms  %6.0f MB/s\n", limitSeconds * 1e3,
+                megabytes / limitSeconds);
     std::printf("  TextFile              %7.1f ms  %6.0f MB/s  %.2f of the limit\n", textFileSeconds * 1e3,
                 megabytes / textFileSeconds, limitSeconds / textFileSeconds);
-    std::printf("  TextFile, appended    %7.1f ms  %6.0f MB/s  %.2f of the limit (lines joined as descriptions are)\n",
+    std::printf("  TextFile, appended    %7.1f ms  %6.0f MB/s  %.2f of the limit (lines joined as "
+                "descriptions are)\n",
                 appendedSeconds * 1e3, megabytes / appendedSeconds, limitSeconds / appendedSeconds);
     std::printf("  std::getline          %7.1f ms  %6.0f MB/s  %.2f of the limit\n", getlineSeconds * 1e3,
                 megabytes / getlineSeconds, limitSeconds / getlineSeconds);
     std::printf("  TextFile is %.2f (appended: %.2f) times as fast as std::getline\n",
                 getlineSeconds / textFileSeconds, getlineSeconds / appendedSeconds);
-    if (textFile.lines != limit.lines || textFile.lines != getline.lines
-        || textFileAppended.bytes != textFile.bytes)
+    if (textFile.lines != limit.lines || textFile.lines != getline.lines ||
+        textFileAppended.bytes != textFile.bytes)
         std::printf("  (line counts differ: %zu, %zu, %zu)\n", limit.lines, textFile.lines, getline.lines);
 }
 

@@ -95,7 +95,8 @@ inline double median(std::vector<double> values)
 
 /// Median milliseconds from `from` (a mark, or "exec" for the fork) to `to`, over the runs that
 /// have both.
-template<class Run> double medianSpan(const std::vector<Run> &runs, const std::string &from, const std::string &to)
+template <class Run>
+double medianSpan(const std::vector<Run> &runs, const std::string &from, const std::string &to)
 {
     std::vector<double> spans;
     for (const Run &run : runs) {

@@ -19,8 +19,8 @@ namespace {
 std::uint32_t mixOf(const Bitmap &b)
 {
     if (b.isIndexed()) {
-        if (b.pixels.size() != 0 || b.indices.size() != b.indexStride * std::size_t(b.height)
-            || b.colours.size() < 2)
+        if (b.pixels.size() != 0 || b.indices.size() != b.indexStride * std::size_t(b.height) ||
+            b.colours.size() < 2)
             std::abort();
     } else if (b.pixels.size() != std::size_t(b.width) * std::size_t(b.height)) {
         std::abort();
@@ -34,13 +34,12 @@ std::uint32_t mixOf(const Bitmap &b)
     return mix;
 }
 
-template <class Decode>
-std::string outcomeOf(Decode decode)
+template <class Decode> std::string outcomeOf(Decode decode)
 {
     try {
         const Bitmap b = decode();
-        return std::to_string(b.width) + "x" + std::to_string(b.height) + "/" + std::to_string(b.indexBits) + ":"
-            + std::to_string(mixOf(b));
+        return std::to_string(b.width) + "x" + std::to_string(b.height) + "/" + std::to_string(b.indexBits) +
+            ":" + std::to_string(mixOf(b));
     } catch (const EInvalidGraphic &e) {
         return e.message();
     } catch (const EReadError &e) {

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bytes.insert(bytes.end(), data, data + size);
 
     static const int fd = ::memfd_create("fuzz_textfile", MFD_CLOEXEC);
-    if (fd < 0 || ::ftruncate(fd, 0) != 0
-        || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         fail("cannot prepare the input file");
     static const DatabasePath path = DatabasePath::fixed("/proc/self/fd/" + std::to_string(fd));
 
@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // The bytes the reading needs: up to the Ctrl-Z that ends the text, or all of them.
         std::size_t pos = 0;
         while (pos < bytes.size() && bytes[pos] != 26) {
-            const auto *lf = static_cast<const char *>(std::memchr(bytes.data() + pos, '\n', bytes.size() - pos));
+            const auto *lf =
+                static_cast<const char *>(std::memchr(bytes.data() + pos, '\n', bytes.size() - pos));
             pos = lf ? static_cast<std::size_t>(lf - bytes.data()) + 1 : bytes.size();
         }
         const std::size_t needed = pos < bytes.size() ? pos + 1 : bytes.size();

@@ -6,12 +6,12 @@ set -euo pipefail
 run_packages=(
     build-essential cmake pkg-config
     qt6-base-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
-    qt6-wayland libfluidsynth-dev timgm6mb-soundfont
+    qt6-wayland libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus
     adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info
 )
 test_packages=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     qt6-tools-dev libqt6opengl6-dev
     libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils weston

@@ -15,6 +15,9 @@ build() { # preset (CMakePresets.json): builds into build/<preset>, warnings as 
 # Every include keeps to its layer.
 bash tools/checklayers.sh
 
+# Every C++ source is in the house format (.clang-format).
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 # The desktop entry and the AppStream metainfo validate.
 desktop-file-validate resources/desktop/ru.stranarium.Stranarium.desktop
 appstreamcli validate --no-net --pedantic resources/desktop/ru.stranarium.Stranarium.metainfo.xml

@@ -56,7 +56,8 @@ void drawWord(QImage &picture, const QString &word, const Box &box)
         if (best.isNull() || qAbs(candidate.height() - box.height()) < qAbs(best.height() - box.height()))
             best = candidate;
     }
-    const QImage fitted = best.scaled(box.width(), box.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage fitted =
+        best.scaled(box.width(), box.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     for (int y = 0; y < fitted.height(); ++y)
         for (int x = 0; x < fitted.width(); ++x)
             if (qGray(fitted.pixel(x, y)) < 128)

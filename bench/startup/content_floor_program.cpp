@@ -56,7 +56,8 @@ int main(int argc, char **argv)
     auto *list = new QListWidget(&window);
     list->setGeometry(8, 8, 129, 378);
     list->setFont(fontOf("Liberation Mono", 16, true));
-    const QStringList names = fromCp1251(readAll(QStringLiteral("database/countries.dat"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList names = fromCp1251(readAll(QStringLiteral("database/countries.dat")))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (const QString &name : names.mid(0, 32))
         list->addItem(name);
     list->setCurrentRow(0);
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setFont(fontOf("Liberation Sans", 13, true));
-    text->setPlainText(fromCp1251(readAll(QStringLiteral("database/страны/%1.txt").arg(first))).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    text->setPlainText(fromCp1251(readAll(QStringLiteral("database/страны/%1.txt").arg(first)))
+                           .replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
 
     int top = 453;
     for (const char *caption : {"Статьи", "О программе", "Выход"}) {

@@ -51,8 +51,7 @@ inline void printMark(const char *name, long long at = monotonicNow())
 /// Notes the first paint of a window: when its paint event comes, and when that whole repaint is
 /// over (the next turn of the loop, after the children have painted and the window is flushed).
 /// Then runs `done`, which ends the program.
-template<class Done>
-class FirstPaint : public QObject {
+template <class Done> class FirstPaint : public QObject {
 public:
     FirstPaint(QWidget *window, Done done) : QObject(window), m_window(window), m_done(done)
     {

@@ -169,8 +169,9 @@ void TMainForm::BitBtn1Click(QObject *Sender)
 
 void TMainForm::describeView()
 {
-    BitBtn1->setAccessibleDescription(Image1->isVisibleTo(this) ? QStringLiteral("Сейчас показана карта")
-                                                                : QStringLiteral("Сейчас показаны флаг и герб"));
+    BitBtn1->setAccessibleDescription(Image1->isVisibleTo(this)
+                                          ? QStringLiteral("Сейчас показана карта")
+                                          : QStringLiteral("Сейчас показаны флаг и герб"));
 }
 
 void TMainForm::Button1Click(QObject *Sender)
@@ -217,7 +218,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
     auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    const bool pushButton = control == BitBtn1 || control == Button1 || control == Button2 || control == Button3;
+    const bool pushButton =
+        control == BitBtn1 || control == Button1 || control == Button2 || control == Button3;
     const bool groupBox = control == GroupBox1 || control == GroupBox2;
 
     switch (key->key()) {
@@ -266,7 +268,8 @@ void TMainForm::moveFocus(QWidget *from, bool forward, bool tabStopsOnly)
             continue;
         if (!candidate->isVisibleTo(this) || !candidate->isEnabled())
             continue;
-        candidate->setFocus(tabStopsOnly ? (forward ? Qt::TabFocusReason : Qt::BacktabFocusReason) : Qt::OtherFocusReason);
+        candidate->setFocus(tabStopsOnly ? (forward ? Qt::TabFocusReason : Qt::BacktabFocusReason)
+                                         : Qt::OtherFocusReason);
         return;
     }
 }

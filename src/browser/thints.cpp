@@ -7,10 +7,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
-THints::THints(QObject *parent)
-    : QObject(parent), m_clock(&systemClock())
-{
-}
+THints::THints(QObject *parent) : QObject(parent), m_clock(&systemClock()) {}
 
 THints::~THints()
 {

@@ -45,9 +45,9 @@ private:
 
     TClock *m_clock;
     std::vector<QWidget *> m_controls;
-    QPointer<QWidget> m_under;   // the control under the pointer
-    QPointer<QWidget> m_shown;   // the control whose hint is on view
-    bool m_done = false;         // the hint of m_under has been shown and hidden again
+    QPointer<QWidget> m_under; // the control under the pointer
+    QPointer<QWidget> m_shown; // the control whose hint is on view
+    bool m_done = false;       // the hint of m_under has been shown and hidden again
     QPoint m_globalPos;
     TClock::Ticket m_timer = 0;
 };

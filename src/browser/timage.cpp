@@ -113,17 +113,20 @@ void TImage::drawIndexed(QPainter &painter, const QRect &exposed, qreal ratio) c
 
     std::array<std::uint32_t, 256> table{};
     std::fill(table.begin(), table.end(), 0xFF000000u);
-    std::copy_n(m_bitmap.colours.begin(), std::min<std::size_t>(m_bitmap.colours.size(), table.size()), table.begin());
+    std::copy_n(m_bitmap.colours.begin(), std::min<std::size_t>(m_bitmap.colours.size(), table.size()),
+                table.begin());
 
     const int left = visible.left() - origin.x();
     const int width = visible.width();
     const int bandRows = std::clamp(int((256 * 1024) / (std::size_t(width) * 4)), 1, visible.height());
     QImage band(width, bandRows, QImage::Format_RGB32);
     band.setDevicePixelRatio(ratio);
-    for (int top = visible.top() - origin.y(), end = visible.bottom() - origin.y() + 1; top < end; top += bandRows) {
+    for (int top = visible.top() - origin.y(), end = visible.bottom() - origin.y() + 1; top < end;
+         top += bandRows) {
         const int rows = std::min(bandRows, end - top);
         for (int y = 0; y < rows; ++y) {
-            const std::uint8_t *indices = m_bitmap.indices.data() + std::size_t(top + y) * m_bitmap.indexStride;
+            const std::uint8_t *indices =
+                m_bitmap.indices.data() + std::size_t(top + y) * m_bitmap.indexStride;
             auto *out = reinterpret_cast<std::uint32_t *>(band.scanLine(y));
             if (m_bitmap.indexBits == 1) {
                 for (int x = 0; x < width; ++x) {

@@ -11,8 +11,7 @@ namespace {
 // Rows as high as the list's ItemHeight, whatever the font would ask for.
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
-    FixedRowDelegate(const TListBox *list)
-        : QStyledItemDelegate(const_cast<TListBox *>(list)), m_list(list)
+    FixedRowDelegate(const TListBox *list) : QStyledItemDelegate(const_cast<TListBox *>(list)), m_list(list)
     {
     }
 
@@ -29,8 +28,7 @@ private:
 
 } // namespace
 
-TListBox::TListBox(QWidget *parent)
-    : QListWidget(parent), m_clock(&systemClock())
+TListBox::TListBox(QWidget *parent) : QListWidget(parent), m_clock(&systemClock())
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);

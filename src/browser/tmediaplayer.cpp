@@ -28,8 +28,10 @@ QList<QRect> glyphShape(int button)
             rows.append(QRect(2, y, std::min(y, 8 - y) + 1, 1));
         return rows;
     }
-    case 1: return {QRect(1, 0, 3, 9), QRect(5, 0, 3, 9)}; // two upright bars
-    default: return {QRect(1, 1, 7, 7)};                     // a square
+    case 1:
+        return {QRect(1, 0, 3, 9), QRect(5, 0, 3, 9)}; // two upright bars
+    default:
+        return {QRect(1, 1, 7, 7)}; // a square
     }
 }
 
@@ -71,7 +73,10 @@ void TMediaPlayer::setFileName(DatabasePath path)
     m_fileName = std::move(path);
 }
 
-const std::string &TMediaPlayer::FileName() const { return m_fileName.formed(); }
+const std::string &TMediaPlayer::FileName() const
+{
+    return m_fileName.formed();
+}
 
 void TMediaPlayer::closeDevice()
 {
@@ -151,16 +156,28 @@ void TMediaPlayer::pressButton(Button button)
     if (!m_available[i])
         return;
     switch (button) {
-    case Button::Play: play(); break;
-    case Button::Pause: pauseOrResume(); break;
-    case Button::Stop: stop(); break;
+    case Button::Play:
+        play();
+        break;
+    case Button::Pause:
+        pauseOrResume();
+        break;
+    case Button::Stop:
+        stop();
+        break;
     }
     if (m_error != media::MciSuccess || !m_open)
         return;
     switch (button) {
-    case Button::Play: setAvailable(false, true, true); break;
-    case Button::Pause: setAvailable(m_canPlay || m_available[0], true, true); break;
-    case Button::Stop: setAvailable(m_canPlay || m_available[0], false, false); break;
+    case Button::Play:
+        setAvailable(false, true, true);
+        break;
+    case Button::Pause:
+        setAvailable(m_canPlay || m_available[0], true, true);
+        break;
+    case Button::Stop:
+        setAvailable(m_canPlay || m_available[0], false, false);
+        break;
     }
 }
 
@@ -170,7 +187,8 @@ void TMediaPlayer::reportArrived()
     if (!m_open)
         return;
     media::Mode mode = media::Mode::NotReady;
-    if (media::MediaService::instance().mode(m_device, mode) == media::MciSuccess && mode == media::Mode::Stopped)
+    if (media::MediaService::instance().mode(m_device, mode) == media::MciSuccess &&
+        mode == media::Mode::Stopped)
         setAvailable(m_canPlay, false, false);
 }
 
@@ -183,7 +201,11 @@ void TMediaPlayer::setAvailable(bool play, bool pause, bool stop)
     update();
     if (QAccessible::isActive()) {
         for (int i = 0; i < ButtonCount; ++i) {
-            QAccessibleStateChangeEvent change(this, [] { QAccessible::State s; s.disabled = true; return s; }());
+            QAccessibleStateChangeEvent change(this, [] {
+                QAccessible::State s;
+                s.disabled = true;
+                return s;
+            }());
             change.setChild(i);
             QAccessible::updateAccessibility(&change);
         }
@@ -205,7 +227,10 @@ int TMediaPlayer::buttonAt(const QPoint &pos) const
     return -1;
 }
 
-QSize TMediaPlayer::sizeHint() const { return QSize(85, 35); }
+QSize TMediaPlayer::sizeHint() const
+{
+    return QSize(85, 35);
+}
 
 bool TMediaPlayer::event(QEvent *event)
 {

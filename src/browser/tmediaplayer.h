@@ -79,7 +79,7 @@ private:
     bool m_canPlay = false;
     std::array<bool, ButtonCount> m_available{};
     int m_focused = 0;
-    int m_pressed = -1;          // the button held by the mouse, -1 for none
+    int m_pressed = -1; // the button held by the mouse, -1 for none
     bool m_drawnPressed = false;
     media::MciError m_error = media::MciSuccess;
 };

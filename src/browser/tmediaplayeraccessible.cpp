@@ -77,7 +77,8 @@ public:
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &action) override
@@ -141,4 +142,3 @@ QAccessibleInterface *playerAccessibleFactory(const QString &className, QObject 
         return new PlayerAccessible(static_cast<TMediaPlayer *>(object));
     return nullptr;
 }
-

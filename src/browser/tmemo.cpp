@@ -88,7 +88,10 @@ public:
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return m_cursor; }
     void setCursorPosition(int) override {}
-    QString text(int startOffset, int endOffset) const override { return m_text.mid(startOffset, endOffset - startOffset); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return m_text.mid(startOffset, endOffset - startOffset);
+    }
     int characterCount() const override { return static_cast<int>(m_text.size()); }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint &) const override { return -1; }
@@ -147,12 +150,24 @@ public:
         }
     }
     int selectionCount() const override { return memo()->selectionStart() != memo()->selectionEnd() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { memo()->setSelection(startOffset, endOffset); }
-    void removeSelection(int) override { memo()->setSelection(memo()->cursorPosition(), memo()->cursorPosition()); }
-    void setSelection(int, int startOffset, int endOffset) override { memo()->setSelection(startOffset, endOffset); }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        memo()->setSelection(startOffset, endOffset);
+    }
+    void removeSelection(int) override
+    {
+        memo()->setSelection(memo()->cursorPosition(), memo()->cursorPosition());
+    }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        memo()->setSelection(startOffset, endOffset);
+    }
     int cursorPosition() const override { return static_cast<int>(memo()->cursorPosition()); }
     void setCursorPosition(int position) override { memo()->setSelection(position, position); }
-    QString text(int startOffset, int endOffset) const override { return memo()->textRange(startOffset, endOffset); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return memo()->textRange(startOffset, endOffset);
+    }
     int characterCount() const override { return static_cast<int>(memo()->text().size()); }
     QRect characterRect(int offset) const override
     {
@@ -175,7 +190,8 @@ public:
     }
     // Lines are the pane's own, as wrapped on screen; characters, words and sentences are the
     // toolkit's, found in a piece of the text about the place; the paragraph is the whole text.
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override
     {
         if (type == QAccessible::LineBoundary)
             return line(offset, -1, startOffset, endOffset);
@@ -185,7 +201,8 @@ public:
             return piece.textBeforeOffset(at, type, s, e);
         });
     }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override
     {
         if (type == QAccessible::LineBoundary)
             return line(offset, 1, startOffset, endOffset);
@@ -195,7 +212,8 @@ public:
             return piece.textAfterOffset(at, type, s, e);
         });
     }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset, int *endOffset) const override
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                         int *endOffset) const override
     {
         if (type == QAccessible::LineBoundary)
             return line(offset, 0, startOffset, endOffset);
@@ -207,10 +225,10 @@ public:
     }
     static bool inPieces(QAccessible::TextBoundaryType type)
     {
-        return type == QAccessible::CharBoundary || type == QAccessible::WordBoundary
-               || type == QAccessible::SentenceBoundary;
+        return type == QAccessible::CharBoundary || type == QAccessible::WordBoundary ||
+            type == QAccessible::SentenceBoundary;
     }
-    template<class Find> QString inPiece(int offset, int *startOffset, int *endOffset, Find find) const
+    template <class Find> QString inPiece(int offset, int *startOffset, int *endOffset, Find find) const
     {
         const int count = characterCount();
         if (offset == -2) // the caret's place
@@ -350,7 +368,8 @@ void TMemo::selectionChangedBy(qsizetype oldStart, qsizetype oldEnd, qsizetype o
     if (!QAccessible::isActive())
         return;
     if (oldStart != selectionStart() || oldEnd != selectionEnd()) {
-        QAccessibleTextSelectionEvent event(this, static_cast<int>(selectionStart()), static_cast<int>(selectionEnd()));
+        QAccessibleTextSelectionEvent event(this, static_cast<int>(selectionStart()),
+                                            static_cast<int>(selectionEnd()));
         event.setCursorPosition(static_cast<int>(m_caret));
         QAccessible::updateAccessibility(&event);
     } else if (oldCaret != m_caret) {
@@ -395,10 +414,12 @@ qsizetype TMemo::estimatedLineCount() const
 {
     const double perLine = charsPerLine();
     if (m_starts.empty())
-        return std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(static_cast<double>(m_length) / perLine)));
+        return std::max<qsizetype>(
+            1, static_cast<qsizetype>(std::ceil(static_cast<double>(m_length) / perLine)));
     qsizetype count = m_firstIndex + static_cast<qsizetype>(m_starts.size());
     if (m_runEnd < m_length)
-        count += std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(static_cast<double>(m_length - m_runEnd) / perLine)));
+        count += std::max<qsizetype>(
+            1, static_cast<qsizetype>(std::ceil(static_cast<double>(m_length - m_runEnd) / perLine)));
     return count;
 }
 
@@ -451,7 +472,8 @@ std::vector<qsizetype> TMemo::lineEnds(qsizetype start, qsizetype wanted) const
 
 qsizetype TMemo::lineEndAt(qsizetype i) const
 {
-    return i + 1 < static_cast<qsizetype>(m_starts.size()) ? m_starts[static_cast<std::size_t>(i + 1)] : m_runEnd;
+    return i + 1 < static_cast<qsizetype>(m_starts.size()) ? m_starts[static_cast<std::size_t>(i + 1)]
+                                                           : m_runEnd;
 }
 
 qsizetype TMemo::syncBefore(qsizetype offset) const
@@ -559,7 +581,9 @@ qsizetype TMemo::extendUp()
     const auto shift = static_cast<qsizetype>(fresh.size()) - static_cast<qsizetype>(joinAt);
     m_starts.erase(m_starts.begin(), m_starts.begin() + static_cast<std::ptrdiff_t>(joinAt));
     m_starts.insert(m_starts.begin(), fresh.begin(), fresh.end());
-    m_top = static_cast<qsizetype>(std::upper_bound(m_starts.begin(), m_starts.end(), topStart) - m_starts.begin()) - 1;
+    m_top = static_cast<qsizetype>(std::upper_bound(m_starts.begin(), m_starts.end(), topStart) -
+                                   m_starts.begin()) -
+        1;
     m_firstIndex = sync == 0 ? 0 : std::max<qsizetype>(1, m_firstIndex - shift);
     return shift;
 }
@@ -650,16 +674,16 @@ void TMemo::scrollToValue(int value)
         startRunAt(0, 0);
     const qsizetype relative = value - m_firstIndex;
     const auto size = static_cast<qsizetype>(m_starts.size());
-    const bool reachable = (relative >= 0 && relative < size + NearLines)
-                           || (relative < 0 && -relative <= NearLines);
+    const bool reachable =
+        (relative >= 0 && relative < size + NearLines) || (relative < 0 && -relative <= NearLines);
     if (reachable || (relative >= size && m_runEnd == m_length) || (relative < 0 && m_starts.front() == 0)) {
         setTop(relative);
         return;
     }
     // Far from the lines known: start afresh at the place of the text the scroll bar points at.
     const qsizetype total = std::max<qsizetype>(1, estimatedLineCount());
-    const auto offset = static_cast<qsizetype>(static_cast<double>(value) / static_cast<double>(total)
-                                               * static_cast<double>(m_length));
+    const auto offset = static_cast<qsizetype>(static_cast<double>(value) / static_cast<double>(total) *
+                                               static_cast<double>(m_length));
     // The run starts a little before the place, so that the lines on view follow from those
     // before them and the seam with lines laid out later above lies out of view.
     const qsizetype start = syncBefore(std::max<qsizetype>(0, offset - SyncReach));
@@ -774,7 +798,8 @@ void TMemo::paintEvent(QPaintEvent *event)
                 // A wrapped line selected whole is highlighted as one box up to its last
                 // character, as the toolkit highlights a whole line inside a paragraph.
                 const qreal width = layout.lineAt(0).cursorToX(static_cast<int>(shown - start));
-                painter.fillRect(QRectF(Margin, y, width, std::ceil(m_lineHeight)), palette().brush(group, QPalette::Highlight));
+                painter.fillRect(QRectF(Margin, y, width, std::ceil(m_lineHeight)),
+                                 palette().brush(group, QPalette::Highlight));
             } else {
                 range.format.setBackground(palette().brush(group, QPalette::Highlight));
             }
@@ -1142,7 +1167,8 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
     copyAction->setEnabled(selectionStart() != selectionEnd());
     copyAction->setObjectName(QStringLiteral("edit-copy"));
     menu->addSeparator();
-    QAction *allAction = menu->addAction(withShortcut("Select All", QKeySequence::SelectAll), this, &TMemo::selectAll);
+    QAction *allAction =
+        menu->addAction(withShortcut("Select All", QKeySequence::SelectAll), this, &TMemo::selectAll);
     allAction->setEnabled(m_length > 0);
     allAction->setObjectName(QStringLiteral("select-all"));
     menu->popup(event->globalPos());

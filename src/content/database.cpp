@@ -15,7 +15,8 @@ DatabasePath DatabasePath::fixed(std::string formed)
     return DatabasePath(std::move(formed), whole);
 }
 
-DatabasePath DatabasePath::inFolder(std::string_view folder, std::string_view name, std::string_view extension)
+DatabasePath DatabasePath::inFolder(std::string_view folder, std::string_view name,
+                                    std::string_view extension)
 {
     std::string formed;
     formed.reserve(folder.size() + name.size() + extension.size());
@@ -39,10 +40,8 @@ struct Kind {
 const Kind &kindOf(CountryFile kind)
 {
     static const Kind kinds[] = {
-        {cp1251("database\\карты\\"), ".bmp"},
-        {cp1251("database\\флаги\\"), ".bmp"},
-        {cp1251("database\\гербы\\"), ".bmp"},
-        {cp1251("database\\гимны\\"), ".mid"},
+        {cp1251("database\\карты\\"), ".bmp"},  {cp1251("database\\флаги\\"), ".bmp"},
+        {cp1251("database\\гербы\\"), ".bmp"},  {cp1251("database\\гимны\\"), ".mid"},
         {cp1251("database\\страны\\"), ".txt"},
     };
     return kinds[static_cast<int>(kind)];

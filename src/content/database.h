@@ -63,4 +63,7 @@ inline constexpr std::size_t DescriptionCeiling = 32u << 20;
 inline constexpr std::size_t CatalogueCeiling = 2u << 20;
 
 /// Whether the country of this slot has its anthem opened: every one but the first.
-constexpr bool hasAnthem(int slot) { return slot != 1; }
+constexpr bool hasAnthem(int slot)
+{
+    return slot != 1;
+}

@@ -20,12 +20,12 @@ namespace {
 constexpr std::array<std::pair<int, WinError>, 27> ErrnoTable = {{
     {0, WinError::Success},
     {ENOENT, WinError::FileNotFound},
-    {ENOTDIR, WinError::PathNotFound},        // a file where a folder should be
+    {ENOTDIR, WinError::PathNotFound}, // a file where a folder should be
     {EMFILE, WinError::TooManyOpenFiles},
-    {ENFILE, WinError::TooManyOpenFiles},     // Windows has one number for both limits
+    {ENFILE, WinError::TooManyOpenFiles}, // Windows has one number for both limits
     {EACCES, WinError::AccessDenied},
     {EPERM, WinError::AccessDenied},
-    {EISDIR, WinError::AccessDenied},         // Windows refuses to open a folder as a file this way
+    {EISDIR, WinError::AccessDenied}, // Windows refuses to open a folder as a file this way
     {EBADF, WinError::InvalidHandle},
     {ENOMEM, WinError::NotEnoughMemory},
     {EROFS, WinError::WriteProtect},
@@ -107,7 +107,10 @@ bool sameNameIgnoringCase(std::string_view onDisk, const std::u32string &folded)
     return i == folded.size();
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 // A formed path taken apart: where it starts and the names below that, already in UTF-8.
 struct ParsedPath {
@@ -188,7 +191,10 @@ std::string exactPath(const ParsedPath &parsed)
     return out;
 }
 
-bool mayMatchOtherCase(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+bool mayMatchOtherCase(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+}
 
 bool isFolder(const std::string &path, unsigned char type)
 {

@@ -22,11 +22,11 @@ private:
     std::string m_message;
 };
 
-#define STRANARIUM_FAILURE_KIND(Kind)                                              \
-    class Kind : public Exception {                                                \
-    public:                                                                        \
-        using Exception::Exception;                                                \
-        const char *className() const noexcept override { return #Kind; }          \
+#define STRANARIUM_FAILURE_KIND(Kind)                                                                        \
+    class Kind : public Exception {                                                                          \
+    public:                                                                                                  \
+        using Exception::Exception;                                                                          \
+        const char *className() const noexcept override { return #Kind; }                                    \
     };
 
 STRANARIUM_FAILURE_KIND(EOutOfResources)

@@ -80,7 +80,8 @@ void TextFile::open(const DatabasePath &path)
         throw EInOutError(opened.error);
     m_fd = opened.fd;
     struct stat status {};
-    m_fileSize = ::fstat(m_fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    m_fileSize =
+        ::fstat(m_fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     m_buffer.resize(BlockSize + ScanSlack);
     m_pos = 0;
     m_end = 0;
@@ -141,7 +142,7 @@ bool TextFile::atEndSlow()
     return atLineStartEnd();
 }
 
-template<class Sink> void TextFile::scanLine(Sink &&sink)
+template <class Sink> void TextFile::scanLine(Sink &&sink)
 {
     for (;;) {
         const char *begin = m_buffer.data() + m_pos;

@@ -55,7 +55,7 @@ private:
     bool atEndSlow();
     bool fill();
     bool atLineStartEnd();
-    template<class Sink> void scanLine(Sink &&sink);
+    template <class Sink> void scanLine(Sink &&sink);
     /// Reads one line without copying it; the view is valid until the next operation on the file.
     std::string_view readLineView();
 

@@ -131,7 +131,8 @@ LayoutXml::Token LayoutXml::next()
             m_textTo = end < 0 ? m_document.size() : end;
             m_at = m_textTo;
             if (m_open.empty()) {
-                const bool blank = std::all_of(m_document.cbegin() + m_textFrom, m_document.cbegin() + m_textTo, isSpace);
+                const bool blank =
+                    std::all_of(m_document.cbegin() + m_textFrom, m_document.cbegin() + m_textTo, isSpace);
                 if (!blank) {
                     m_at = m_textFrom;
                     fail(m_rootEnded ? "Extra content at end of document." : "Start tag expected.");
@@ -193,8 +194,10 @@ bool LayoutXml::readMarkup()
                 qsizetype open = named;
                 while (open < instruction.size() && instruction[open] != '"' && instruction[open] != '\'')
                     ++open;
-                const qsizetype close = open < instruction.size() ? instruction.indexOf(instruction[open], open + 1) : -1;
-                const QByteArray encoding = close < 0 ? QByteArray() : instruction.mid(open + 1, close - open - 1);
+                const qsizetype close =
+                    open < instruction.size() ? instruction.indexOf(instruction[open], open + 1) : -1;
+                const QByteArray encoding =
+                    close < 0 ? QByteArray() : instruction.mid(open + 1, close - open - 1);
                 if (encoding.compare("UTF-8", Qt::CaseInsensitive) != 0) {
                     fail("The document's encoding is not UTF-8.");
                     return false;
@@ -366,7 +369,8 @@ bool LayoutXml::decodeText(QString &out, qsizetype from, qsizetype to, Fault &fa
     qsizetype at = from;
     while (at < to) {
         const char *start = m_document.constData() + at;
-        const auto *amp = static_cast<const char *>(std::memchr(start, '&', static_cast<std::size_t>(to - at)));
+        const auto *amp =
+            static_cast<const char *>(std::memchr(start, '&', static_cast<std::size_t>(to - at)));
         const qsizetype plain = amp ? amp - start : to - at;
         out += QString::fromUtf8(start, plain);
         at += plain;
@@ -420,7 +424,8 @@ void LayoutXml::skipSpace()
 bool LayoutXml::startsWith(const char *text) const
 {
     const auto length = static_cast<qsizetype>(std::strlen(text));
-    return m_document.size() - m_at >= length && std::memcmp(m_document.constData() + m_at, text, static_cast<std::size_t>(length)) == 0;
+    return m_document.size() - m_at >= length &&
+        std::memcmp(m_document.constData() + m_at, text, static_cast<std::size_t>(length)) == 0;
 }
 
 void LayoutXml::fail(const char *what)

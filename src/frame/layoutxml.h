@@ -69,9 +69,9 @@ private:
     qsizetype m_errorAt = 0;
     QString m_error;
     std::vector<QByteArrayView> m_open; // the elements started and not yet ended, in the document
-    bool m_emptyElement = false;    // the element last started ended in its own tag ("<a/>")
+    bool m_emptyElement = false;        // the element last started ended in its own tag ("<a/>")
     QString m_name;
     std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attributes; // as written, in the document
-    qsizetype m_textFrom = 0, m_textTo = 0; // the text token last read
+    qsizetype m_textFrom = 0, m_textTo = 0;                              // the text token last read
     bool m_rootEnded = false;
 };

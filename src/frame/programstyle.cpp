@@ -85,8 +85,8 @@ void ProgramStyle::drawFrameOnWholePixels(const QStyleOption *option, QPainter *
     painter->restore();
 }
 
-void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
-                                      const QWidget *widget) const
+void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                      QPainter *painter, const QWidget *widget) const
 {
     const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
     if (control == CC_GroupBox && box && !(box->subControls & SC_GroupBoxCheckBox)) {
@@ -96,15 +96,17 @@ void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOption
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
-void ProgramStyle::drawGroupBox(const QStyleOptionGroupBox *box, QPainter *painter, const QWidget *widget) const
+void ProgramStyle::drawGroupBox(const QStyleOptionGroupBox *box, QPainter *painter,
+                                const QWidget *widget) const
 {
     // The caption stands centred in a gap of the frame line as wide as the caption and a space,
     // and as high as the style's caption place or a line of the font, whichever is more.
     const bool hasCaption = (box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty();
     QRect captionRect = subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget);
     if (hasCaption) {
-        const QSize withSpace(box->fontMetrics.size(Qt::TextShowMnemonic, box->text + QLatin1Char(' ')).width(),
-                              box->fontMetrics.height());
+        const QSize withSpace(
+            box->fontMetrics.size(Qt::TextShowMnemonic, box->text + QLatin1Char(' ')).width(),
+            box->fontMetrics.height());
         captionRect.setSize(captionRect.size().expandedTo(withSpace));
     }
     if (box->subControls & SC_GroupBoxFrame) {

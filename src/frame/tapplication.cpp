@@ -94,7 +94,8 @@ quintptr blockOffset(void (*block)())
     const void *address = reinterpret_cast<const void *>(block);
     if (dladdr(address, &info) == 0 || !info.dli_fbase)
         return 0;
-    return static_cast<quintptr>(static_cast<const char *>(address) - static_cast<const char *>(info.dli_fbase));
+    return static_cast<quintptr>(static_cast<const char *>(address) -
+                                 static_cast<const char *>(info.dli_fbase));
 }
 
 } // namespace
@@ -131,12 +132,16 @@ QString shortenedInTheMiddle(const QString &text, qsizetype limit)
     return text.left(head) + QChar(0x2026) + text.right(tail);
 }
 
-QString lastResortText(const char *kindName, const QString &moduleName, quintptr address, const QString &message)
+QString lastResortText(const char *kindName, const QString &moduleName, quintptr address,
+                       const QString &message)
 {
-    const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
+    const QString stop =
+        !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
         .arg(QString::fromLatin1(kindName), moduleName,
-             QStringLiteral("%1").arg(static_cast<qulonglong>(address & 0xFFFFFFFFu), 8, 16, QLatin1Char('0')).toUpper(),
+             QStringLiteral("%1")
+                 .arg(static_cast<qulonglong>(address & 0xFFFFFFFFu), 8, 16, QLatin1Char('0'))
+                 .toUpper(),
              message, stop);
 }
 
@@ -209,7 +214,8 @@ void TApplication::adoptForm(TForm *form, TForm *&reference)
 void TApplication::makeToolWindow(TForm *form)
 {
     const QSize client = form->size();
-    form->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    form->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint);
     form->setFixedSize(client);
     form->winId();
     // Transient for the main window, yet no Qt child of it: disabling the main window must not
@@ -286,7 +292,8 @@ void TApplication::endSession()
     for (int guard = 0; guard < 16 && activePopupWidget(); ++guard)
         activePopupWidget()->close();
     for (QWidget *window : topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible() && dialog->isModal())
+        if (auto *dialog = qobject_cast<QDialog *>(window);
+            dialog && dialog->isVisible() && dialog->isModal())
             dialog->reject();
     }
     Terminate();
@@ -307,7 +314,8 @@ void TApplication::ShowException(const std::exception &failure)
     }
     QPointer<QWidget> active = activeWindow();
     QPointer<QWidget> focus = focusWidget();
-    showStopBox(m_title, shortenedInTheMiddle(errorBoxText(QString::fromUtf8(failure.what())), ErrorBoxTextLimit),
+    showStopBox(m_title,
+                shortenedInTheMiddle(errorBoxText(QString::fromUtf8(failure.what())), ErrorBoxTextLimit),
                 boxAnchor());
     if (active && active->isVisible()) {
         if (QWindow *native = active->windowHandle())
@@ -341,8 +349,8 @@ void TApplication::passActivationFromBlocked(TForm *form)
     QMetaObject::invokeMethod(
         this,
         [this, blocked = QPointer<TForm>(form)] {
-            if (m_shuttingDown || !blocked || blocked->isEnabled() || !blocked->isVisible()
-                || activeWindow() != blocked)
+            if (m_shuttingDown || !blocked || blocked->isEnabled() || !blocked->isVisible() ||
+                activeWindow() != blocked)
                 return;
             if (QWidget *modal = activeModalWidget(); modal && modal->isVisible()) {
                 if (QWindow *native = modal->windowHandle())

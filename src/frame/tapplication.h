@@ -30,7 +30,7 @@ public:
 
     /// Makes a window of class T into `reference`, loads its layout and runs its creation handler.
     /// The first window made becomes the main window.
-    template<class T> void CreateForm(TForm *&reference)
+    template <class T> void CreateForm(TForm *&reference)
     {
         T *form = new T();
         reference = form;
@@ -76,8 +76,8 @@ private:
 
     QString m_title;
     TForm *m_mainForm = nullptr;
-    std::vector<TForm *> m_forms;         // in creation order; destroyed last first
-    std::vector<TForm **> m_references;   // the global reference of each window, same order
+    std::vector<TForm *> m_forms;       // in creation order; destroyed last first
+    std::vector<TForm **> m_references; // the global reference of each window, same order
     QTranslator m_qtTranslation;
     SessionEndWatch *m_sessionEnd = nullptr; // the end-of-session signals, taken in the loop
     bool m_terminated = false;
@@ -104,7 +104,8 @@ inline constexpr qsizetype ErrorBoxTextLimit = 300;
 QString shortenedInTheMiddle(const QString &text, qsizetype limit);
 
 /// The last-resort report's text: "Exception %s in module %s at %p.\n%s%s".
-QString lastResortText(const char *kindName, const QString &moduleName, quintptr address, const QString &message);
+QString lastResortText(const char *kindName, const QString &moduleName, quintptr address,
+                       const QString &message);
 
 /// Runs the program block: makes the application object, runs `block`, and turns a failure that
 /// escapes it into the "Application Error" report and exit code 1. Returns the exit code.

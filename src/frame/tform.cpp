@@ -86,9 +86,11 @@ void TForm::loadLayout()
         return createControl(className, parent, name);
     });
     if (!reader.build(file.readAll()))
-        throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), reader.errorString()).toStdString());
+        throw Exception(
+            QStringLiteral("Error reading %1: %2").arg(layoutName(), reader.errorString()).toStdString());
     if (!m_layoutError.isEmpty())
-        throw Exception(QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
+        throw Exception(
+            QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
     applyTabOrder(this, reader.tabStops());
 }
 
@@ -148,8 +150,8 @@ void TForm::centreOnScreen()
 QWidget *TForm::firstTabControl() const
 {
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)
-            && w->window() == this)
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) &&
+            w->window() == this)
             return w;
     }
     return nullptr;

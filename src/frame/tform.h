@@ -76,11 +76,15 @@ protected:
     virtual void FormCreate(QObject *Sender) { (void)Sender; }
 
     /// OnClose: runs on every close request, Action preset to caHide.
-    virtual void FormClose(QObject *Sender, TCloseAction &Action) { (void)Sender; (void)Action; }
+    virtual void FormClose(QObject *Sender, TCloseAction &Action)
+    {
+        (void)Sender;
+        (void)Action;
+    }
 
     /// The control of the layout with this object name; throws Exception when there is none or
     /// when it is of another class.
-    template<class T> T *control(const char *name) const
+    template <class T> T *control(const char *name) const
     {
         QWidget *child = requireChild(QString::fromLatin1(name));
         T *typed = qobject_cast<T *>(child);

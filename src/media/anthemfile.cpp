@@ -38,8 +38,8 @@ MciError readAnthemBytes(int fd, std::vector<std::uint8_t> &bytes)
     if (!readMore(fd, bytes, HeaderBytes))
         return MciFileReadError;
     const bool smf = bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0;
-    const bool riff = bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0
-                      && std::memcmp(bytes.data() + 8, "RMID", 4) == 0;
+    const bool riff = bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+        std::memcmp(bytes.data() + 8, "RMID", 4) == 0;
     if (!smf && !riff)
         return readMidiFile(bytes).error; // what the reader makes of so short or so foreign a start
     if (static_cast<std::uint64_t>(st.st_size) > MaxAnthemBytes)
@@ -79,12 +79,18 @@ MciError loadMidiElement(const DatabasePath &path, MidiSequence &sequence)
         return MciUnknownDeviceType;
     const OpenedFile file = openDatabaseFile(path);
     switch (file.error) {
-    case WinError::Success: break;
-    case WinError::FileNotFound: return MciFileNotFound;
-    case WinError::PathNotFound: return MciPathNotFound;
-    case WinError::AccessDenied: return MciAccessDenied;
-    case WinError::TooManyOpenFiles: return MciTooManyOpenFiles;
-    default: return MciFileReadError;
+    case WinError::Success:
+        break;
+    case WinError::FileNotFound:
+        return MciFileNotFound;
+    case WinError::PathNotFound:
+        return MciPathNotFound;
+    case WinError::AccessDenied:
+        return MciAccessDenied;
+    case WinError::TooManyOpenFiles:
+        return MciTooManyOpenFiles;
+    default:
+        return MciFileReadError;
     }
     std::vector<std::uint8_t> bytes;
     const MciError error = readAnthemBytes(file.fd, bytes);

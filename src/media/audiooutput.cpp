@@ -10,7 +10,10 @@ namespace {
 constexpr int SilentBlockFrames = 512; // about 12 ms at 44.1 kHz
 }
 
-SilentOutput::~SilentOutput() { stop(); }
+SilentOutput::~SilentOutput()
+{
+    stop();
+}
 
 bool SilentOutput::start(AudioSource &source, int sampleRate)
 {
@@ -59,7 +62,10 @@ bool OfflineOutput::start(AudioSource &source, int sampleRate)
     return true;
 }
 
-void OfflineOutput::stop() { m_running = false; }
+void OfflineOutput::stop()
+{
+    m_running = false;
+}
 
 void OfflineOutput::advance(std::int64_t frames)
 {

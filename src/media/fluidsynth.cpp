@@ -23,31 +23,31 @@
 namespace media {
 
 // Every FluidSynth function the media code calls, as a pointer resolved from the loaded library.
-#define STRANARIUM_FLUID_CALLS(X) \
-    X(fluid_set_log_function) \
-    X(new_fluid_settings) \
-    X(delete_fluid_settings) \
-    X(fluid_settings_setnum) \
-    X(fluid_settings_setint) \
-    X(fluid_settings_setstr) \
-    X(fluid_settings_foreach_option) \
-    X(new_fluid_synth) \
-    X(delete_fluid_synth) \
-    X(fluid_synth_sfload) \
-    X(fluid_synth_system_reset) \
-    X(fluid_synth_count_midi_channels) \
-    X(fluid_synth_all_notes_off) \
-    X(fluid_synth_noteon) \
-    X(fluid_synth_noteoff) \
-    X(fluid_synth_key_pressure) \
-    X(fluid_synth_cc) \
-    X(fluid_synth_program_change) \
-    X(fluid_synth_channel_pressure) \
-    X(fluid_synth_pitch_bend) \
-    X(fluid_synth_sysex) \
-    X(fluid_synth_write_float) \
-    X(fluid_synth_get_active_voice_count) \
-    X(new_fluid_audio_driver2) \
+#define STRANARIUM_FLUID_CALLS(X)                                                                            \
+    X(fluid_set_log_function)                                                                                \
+    X(new_fluid_settings)                                                                                    \
+    X(delete_fluid_settings)                                                                                 \
+    X(fluid_settings_setnum)                                                                                 \
+    X(fluid_settings_setint)                                                                                 \
+    X(fluid_settings_setstr)                                                                                 \
+    X(fluid_settings_foreach_option)                                                                         \
+    X(new_fluid_synth)                                                                                       \
+    X(delete_fluid_synth)                                                                                    \
+    X(fluid_synth_sfload)                                                                                    \
+    X(fluid_synth_system_reset)                                                                              \
+    X(fluid_synth_count_midi_channels)                                                                       \
+    X(fluid_synth_all_notes_off)                                                                             \
+    X(fluid_synth_noteon)                                                                                    \
+    X(fluid_synth_noteoff)                                                                                   \
+    X(fluid_synth_key_pressure)                                                                              \
+    X(fluid_synth_cc)                                                                                        \
+    X(fluid_synth_program_change)                                                                            \
+    X(fluid_synth_channel_pressure)                                                                          \
+    X(fluid_synth_pitch_bend)                                                                                \
+    X(fluid_synth_sysex)                                                                                     \
+    X(fluid_synth_write_float)                                                                               \
+    X(fluid_synth_get_active_voice_count)                                                                    \
+    X(new_fluid_audio_driver2)                                                                               \
     X(delete_fluid_audio_driver)
 
 struct FluidCalls {
@@ -111,8 +111,8 @@ const FluidCalls *fluidCalls(const std::string &file)
         return nullptr;
     FluidCalls calls;
     bool complete = true;
-#define STRANARIUM_FLUID_RESOLVE(name) \
-    calls.name = reinterpret_cast<decltype(calls.name)>(::dlsym(library, #name)); \
+#define STRANARIUM_FLUID_RESOLVE(name)                                                                       \
+    calls.name = reinterpret_cast<decltype(calls.name)>(::dlsym(library, #name));                            \
     complete = complete && calls.name != nullptr;
     STRANARIUM_FLUID_CALLS(STRANARIUM_FLUID_RESOLVE)
 #undef STRANARIUM_FLUID_RESOLVE
@@ -131,12 +131,12 @@ const FluidCalls *fluidCalls(const std::string &file)
 std::vector<std::string> defaultSoundFontPlaces()
 {
     return {
-        "/usr/share/sounds/sf2/default-GM.sf2",   // Debian's alternative
+        "/usr/share/sounds/sf2/default-GM.sf2", // Debian's alternative
         "/usr/share/sounds/sf3/default-GM.sf3",
         "/usr/share/sounds/sf2/FluidR3_GM.sf2",
         "/usr/share/sounds/sf2/TimGM6mb.sf2",
         "/usr/share/sounds/sf3/MuseScore_General.sf3",
-        "/usr/share/soundfonts/default.sf2",      // Fedora, Arch
+        "/usr/share/soundfonts/default.sf2", // Fedora, Arch
         "/usr/share/soundfonts/FluidR3_GM.sf2",
         "/usr/share/soundfonts/FluidR3_GM2-2.sf2",
         "/usr/share/soundfonts/freepats-general-midi.sf2",
@@ -144,8 +144,8 @@ std::vector<std::string> defaultSoundFontPlaces()
     };
 }
 
-std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> &places, int sampleRate, MciError &error,
-                                                const std::string &library)
+std::unique_ptr<Synthesizer> Synthesizer::create(const std::vector<std::string> &places, int sampleRate,
+                                                 MciError &error, const std::string &library)
 {
     const FluidCalls *fluid = fluidCalls(library);
     if (fluid == nullptr) {
@@ -211,7 +211,10 @@ Synthesizer::~Synthesizer()
         m_fluid->delete_fluid_settings(m_settings);
 }
 
-void Synthesizer::reset() { m_fluid->fluid_synth_system_reset(m_synth); }
+void Synthesizer::reset()
+{
+    m_fluid->fluid_synth_system_reset(m_synth);
+}
 
 void Synthesizer::releaseNotes()
 {
@@ -229,18 +232,30 @@ void Synthesizer::send(const MidiEvent &event, const std::vector<std::uint8_t> &
     const FluidCalls &f = *m_fluid;
     const int channel = event.status & midi::ChannelMask;
     switch (event.status & midi::KindMask) {
-    case midi::NoteOff: f.fluid_synth_noteoff(m_synth, channel, event.data1); break;
+    case midi::NoteOff:
+        f.fluid_synth_noteoff(m_synth, channel, event.data1);
+        break;
     case midi::NoteOn:
         if (event.data2 == 0)
             f.fluid_synth_noteoff(m_synth, channel, event.data1);
         else
             f.fluid_synth_noteon(m_synth, channel, event.data1, event.data2);
         break;
-    case midi::KeyPressure: f.fluid_synth_key_pressure(m_synth, channel, event.data1, event.data2); break;
-    case midi::ControlChange: f.fluid_synth_cc(m_synth, channel, event.data1, event.data2); break;
-    case midi::ProgramChange: f.fluid_synth_program_change(m_synth, channel, event.data1); break;
-    case midi::ChannelPressure: f.fluid_synth_channel_pressure(m_synth, channel, event.data1); break;
-    case midi::PitchBend: f.fluid_synth_pitch_bend(m_synth, channel, event.data1 | (event.data2 << 7)); break;
+    case midi::KeyPressure:
+        f.fluid_synth_key_pressure(m_synth, channel, event.data1, event.data2);
+        break;
+    case midi::ControlChange:
+        f.fluid_synth_cc(m_synth, channel, event.data1, event.data2);
+        break;
+    case midi::ProgramChange:
+        f.fluid_synth_program_change(m_synth, channel, event.data1);
+        break;
+    case midi::ChannelPressure:
+        f.fluid_synth_channel_pressure(m_synth, channel, event.data1);
+        break;
+    case midi::PitchBend:
+        f.fluid_synth_pitch_bend(m_synth, channel, event.data1 | (event.data2 << 7));
+        break;
     case midi::SystemExclusive:
         if (event.sysexLength > 0)
             f.fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(sysex.data() + event.sysexOffset),
@@ -254,14 +269,19 @@ void Synthesizer::write(float *left, float *right, int frames)
     m_fluid->fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
 }
 
-int Synthesizer::activeVoices() const { return m_fluid->fluid_synth_get_active_voice_count(m_synth); }
+int Synthesizer::activeVoices() const
+{
+    return m_fluid->fluid_synth_get_active_voice_count(m_synth);
+}
 
 namespace {
 
 class FluidDeviceOutput final : public AudioOutput {
 public:
     FluidDeviceOutput(const FluidCalls &fluid, fluid_settings_t *settings, std::string driver)
-        : m_fluid(fluid), m_settings(settings), m_driverName(std::move(driver)) {}
+        : m_fluid(fluid), m_settings(settings), m_driverName(std::move(driver))
+    {
+    }
     ~FluidDeviceOutput() override
     {
         stop();

@@ -8,14 +8,12 @@ namespace media {
 namespace {
 constexpr double LookAheadSeconds = 0.005;
 constexpr double ReleaseSeconds = 1.0;
-}
+} // namespace
 
 Limiter::Limiter(int sampleRate, float ceiling)
-    : m_ceiling(ceiling),
-      m_release(static_cast<float>(1 - std::exp(-1.0 / (ReleaseSeconds * sampleRate)))),
+    : m_ceiling(ceiling), m_release(static_cast<float>(1 - std::exp(-1.0 / (ReleaseSeconds * sampleRate)))),
       m_delayLeft(std::max(1, static_cast<int>(LookAheadSeconds * sampleRate))),
-      m_delayRight(m_delayLeft.size()),
-      m_needed(m_delayLeft.size(), 1.0f)
+      m_delayRight(m_delayLeft.size()), m_needed(m_delayLeft.size(), 1.0f)
 {
 }
 

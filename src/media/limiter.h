@@ -20,7 +20,7 @@ public:
 
 private:
     float m_ceiling;
-    float m_release;              // the share of the way back to unity gain per frame
+    float m_release; // the share of the way back to unity gain per frame
     std::vector<float> m_delayLeft, m_delayRight, m_needed;
     int m_pos = 0;
     float m_gain = 1;

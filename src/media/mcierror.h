@@ -8,8 +8,8 @@ namespace media {
 /// Error codes of the media-control service; 0 is success. Every code here has an English text.
 enum MciError : int {
     MciSuccess = 0,
-    MciUnknownDeviceType = 1001,  ///< the extension names no device
-    MciDeviceInUse,               ///< the exclusive device is already open
+    MciUnknownDeviceType = 1001, ///< the extension names no device
+    MciDeviceInUse,              ///< the exclusive device is already open
     MciFileNotFound,
     MciPathNotFound,
     MciAccessDenied,
@@ -21,10 +21,10 @@ enum MciError : int {
     MciUnsupportedFile,
     MciNoSoundFont,
     MciSynthesizerFailed,
-    MciInvalidDevice,             ///< the device identifier names no open device
-    MciNotPaused,                 ///< resume asked of a device that is not paused
-    MciNoSynthesizerLibrary,      ///< FluidSynth cannot be loaded, or lacks a call the sequencer makes
-    MciFileTooLarge,              ///< over MaxAnthemBytes
+    MciInvalidDevice,        ///< the device identifier names no open device
+    MciNotPaused,            ///< resume asked of a device that is not paused
+    MciNoSynthesizerLibrary, ///< FluidSynth cannot be loaded, or lacks a call the sequencer makes
+    MciFileTooLarge,         ///< over MaxAnthemBytes
 };
 
 /// The service's text for an error code, or nothing when the code has no text.

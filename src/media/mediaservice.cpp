@@ -16,16 +16,16 @@ constexpr float Ceiling = 0.891f;
 // (a million notes at its start) has the rest sent in the blocks after, a little late, instead of
 // holding the service, and every command waiting on it, for seconds.
 constexpr int MaxEventsPerBlock = 256;
-}
+} // namespace
 
 struct MediaService::Device {
     DeviceId id = 0;
     MidiSequence sequence;
-    std::size_t next = 0;       // the first event not yet sent
-    std::int64_t position = 0;  // in frames
-    std::int64_t end = 0;       // in frames
+    std::size_t next = 0;      // the first event not yet sent
+    std::int64_t position = 0; // in frames
+    std::int64_t end = 0;      // in frames
     Mode mode = Mode::Stopped;
-    NotifyCallback pending;     // the report of the play or resume in progress
+    NotifyCallback pending; // the report of the play or resume in progress
 };
 
 MediaService::MediaService() : MediaService(Options{}) {}
@@ -64,7 +64,8 @@ MciError MediaService::ensureSynthesizer()
 {
     if (!m_synth) {
         MciError error = MciSuccess;
-        m_synth = Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error, m_options.synthLibrary);
+        m_synth =
+            Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error, m_options.synthLibrary);
         return error;
     }
     return MciSuccess;
@@ -75,13 +76,20 @@ void MediaService::ensureOutput()
     std::lock_guard lock(m_outputMutex);
     if (m_output)
         return;
-    m_output = m_options.output ? m_options.output(*this, m_options.sampleRate) : std::make_unique<BestOutput>();
+    m_output =
+        m_options.output ? m_options.output(*this, m_options.sampleRate) : std::make_unique<BestOutput>();
     m_keeper = std::thread(&MediaService::keep, this);
 }
 
-bool MediaService::soundWanted() const { return m_device && m_device->mode == Mode::Playing; }
+bool MediaService::soundWanted() const
+{
+    return m_device && m_device->mode == Mode::Playing;
+}
 
-void MediaService::wakeKeeper() { m_keeperWake.notify_all(); }
+void MediaService::wakeKeeper()
+{
+    m_keeperWake.notify_all();
+}
 
 void MediaService::soundEnded()
 {
@@ -127,8 +135,12 @@ void MediaService::keep()
         // The output's thread renders under m_mutex: it is started and stopped without it.
         lock.unlock();
         switch (*action) {
-        case Action::Start: m_output->start(*this, m_options.sampleRate); break;
-        case Action::Stop: m_output->stop(); break;
+        case Action::Start:
+            m_output->start(*this, m_options.sampleRate);
+            break;
+        case Action::Stop:
+            m_output->stop();
+            break;
         case Action::FallBack:
             if (!m_output->fallBack(*this, m_options.sampleRate))
                 m_output->stop();
@@ -153,7 +165,8 @@ void MediaService::prepare()
     m_preparer = std::thread([this] {
         // The slow part, SoundFont loading, runs outside the service's lock.
         MciError error = MciSuccess;
-        auto synth = Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error, m_options.synthLibrary);
+        auto synth =
+            Synthesizer::create(m_options.soundFonts, m_options.sampleRate, error, m_options.synthLibrary);
         // A reset selects the default instruments, whose samples are then loaded here and not by
         // the first open.
         if (synth)
@@ -396,8 +409,8 @@ void MediaService::render(float *left, float *right, int frames)
             const bool playing = device && device->mode == Mode::Playing;
             if (playing) {
                 const auto &events = device->sequence.events;
-                while (budget > 0 && device->next < events.size()
-                       && frameOf(events[device->next].timeUs) <= device->position) {
+                while (budget > 0 && device->next < events.size() &&
+                       frameOf(events[device->next].timeUs) <= device->position) {
                     m_synth->send(events[device->next++], device->sequence.sysex);
                     --budget;
                 }

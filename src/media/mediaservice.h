@@ -102,37 +102,37 @@ private:
 
     void render(float *left, float *right, int frames) override;
     void outputFailed() override;
-    MciError ensureSynthesizer();     // under m_mutex
-    void ensureOutput();              // not under m_mutex
-    Device *find(DeviceId id);        // under m_mutex
-    void endPlay(Notify kind);        // under m_mutex: queues the pending report, if any
-    void soundEnded();                // under m_mutex: the idle grace begins
-    void wakeKeeper();                // under m_mutex
-    bool soundWanted() const;         // under m_mutex
-    void keep();                      // the keeper thread
-    void deliverReports();            // not under m_mutex
+    MciError ensureSynthesizer(); // under m_mutex
+    void ensureOutput();          // not under m_mutex
+    Device *find(DeviceId id);    // under m_mutex
+    void endPlay(Notify kind);    // under m_mutex: queues the pending report, if any
+    void soundEnded();            // under m_mutex: the idle grace begins
+    void wakeKeeper();            // under m_mutex
+    bool soundWanted() const;     // under m_mutex
+    void keep();                  // the keeper thread
+    void deliverReports();        // not under m_mutex
 
     Options m_options;
-    std::mutex m_mutex;               // the devices and the synthesizer
-    std::mutex m_reportMutex;         // held while reports are delivered
-    std::vector<Report> m_reports;    // under m_mutex
+    std::mutex m_mutex;            // the devices and the synthesizer
+    std::mutex m_reportMutex;      // held while reports are delivered
+    std::vector<Report> m_reports; // under m_mutex
     std::unique_ptr<Synthesizer> m_synth;
     // The output is started and stopped only by the keeper thread, which sleeps without a deadline
     // while nothing is to change: no sound, no wake-ups.
-    std::mutex m_outputMutex;               // taken before m_mutex, never while rendering
-    std::unique_ptr<AudioOutput> m_output;  // made once, at the first open
-    std::condition_variable m_keeperWake;   // with m_mutex
-    std::condition_variable m_outputChanged;// with m_mutex
-    bool m_outputRunning = false;           // under m_mutex
-    bool m_outputFailed = false;            // under m_mutex
-    bool m_quitting = false;                // under m_mutex
+    std::mutex m_outputMutex;                           // taken before m_mutex, never while rendering
+    std::unique_ptr<AudioOutput> m_output;              // made once, at the first open
+    std::condition_variable m_keeperWake;               // with m_mutex
+    std::condition_variable m_outputChanged;            // with m_mutex
+    bool m_outputRunning = false;                       // under m_mutex
+    bool m_outputFailed = false;                        // under m_mutex
+    bool m_quitting = false;                            // under m_mutex
     std::chrono::steady_clock::time_point m_quietSince; // under m_mutex
     std::thread m_keeper;
     std::mutex m_prepareMutex;
-    std::thread m_preparer;                 // under m_prepareMutex
-    bool m_prepareStarted = false;          // under m_prepareMutex
+    std::thread m_preparer;        // under m_prepareMutex
+    bool m_prepareStarted = false; // under m_prepareMutex
     void finishPreparation();
-    std::unique_ptr<Limiter> m_limiter;     // under m_mutex
+    std::unique_ptr<Limiter> m_limiter; // under m_mutex
     std::unique_ptr<Device> m_device;
     DeviceId m_lastId = 0;
 };

@@ -17,11 +17,11 @@ enum Status : std::uint8_t {
     ChannelPressure = 0xD0,
     PitchBend = 0xE0,
     SystemExclusive = 0xF0,
-    EndOfExclusive = 0xF7,     ///< also the escape packet of a file
-    Meta = 0xFF,               ///< a meta event in a file (a reset on the wire)
+    EndOfExclusive = 0xF7, ///< also the escape packet of a file
+    Meta = 0xFF,           ///< a meta event in a file (a reset on the wire)
 };
 
-constexpr std::uint8_t StatusBit = 0x80;      ///< set in status bytes, clear in data bytes
+constexpr std::uint8_t StatusBit = 0x80; ///< set in status bytes, clear in data bytes
 constexpr std::uint8_t KindMask = 0xF0;
 constexpr std::uint8_t ChannelMask = 0x0F;
 

@@ -15,9 +15,18 @@ namespace {
 constexpr std::uint64_t MaxDurationUs = std::uint64_t(1) << 40; // about 12 days
 constexpr std::uint32_t DefaultTempo = 500000;                  // microseconds per quarter note
 
-std::uint32_t be32(const std::uint8_t *p) { return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-std::uint16_t be16(const std::uint8_t *p) { return std::uint16_t((p[0] << 8) | p[1]); }
-std::uint32_t le32(const std::uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint32_t be32(const std::uint8_t *p)
+{
+    return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+std::uint16_t be16(const std::uint8_t *p)
+{
+    return std::uint16_t((p[0] << 8) | p[1]);
+}
+std::uint32_t le32(const std::uint8_t *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
 
 struct TrackEvent {
     std::uint64_t tick;
@@ -40,7 +49,9 @@ int channelDataLength(std::uint8_t status)
 class TrackReader {
 public:
     TrackReader(const std::uint8_t *data, std::size_t size, std::vector<std::uint8_t> &sysex)
-        : m_p(data), m_end(data + size), m_sysex(sysex) {}
+        : m_p(data), m_end(data + size), m_sysex(sysex)
+    {
+    }
 
     MciError read(Track &track)
     {

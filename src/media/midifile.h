@@ -14,8 +14,8 @@
 namespace media {
 
 struct MidiEvent {
-    std::uint64_t timeUs = 0;   ///< from the start of the piece, tempo changes applied
-    std::uint8_t status = 0;    ///< channel message status, or 0xF0 for a system exclusive message
+    std::uint64_t timeUs = 0; ///< from the start of the piece, tempo changes applied
+    std::uint8_t status = 0;  ///< channel message status, or 0xF0 for a system exclusive message
     std::uint8_t data1 = 0;
     std::uint8_t data2 = 0;
     std::uint32_t sysexOffset = 0; ///< for 0xF0: the message's bytes in MidiSequence::sysex,
@@ -25,9 +25,9 @@ struct MidiEvent {
 struct MidiSequence {
     int format = 0;
     int trackCount = 0;
-    std::vector<MidiEvent> events;     ///< sorted by time; events of equal time keep file order
+    std::vector<MidiEvent> events; ///< sorted by time; events of equal time keep file order
     std::vector<std::uint8_t> sysex;
-    std::uint64_t durationUs = 0;      ///< up to the last track's end, silence at the end included
+    std::uint64_t durationUs = 0; ///< up to the last track's end, silence at the end included
 };
 
 struct MidiReadResult {

@@ -39,14 +39,15 @@ struct PulseCalls {
 /// The library's calls, loaded once and kept; null when it is not installed.
 const PulseCalls *pulseCalls()
 {
-    static const PulseCalls *calls = [] () -> const PulseCalls * {
+    static const PulseCalls *calls = []() -> const PulseCalls * {
         void *library = ::dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
             return nullptr;
         auto *c = new PulseCalls;
         c->pa_simple_new = reinterpret_cast<decltype(c->pa_simple_new)>(::dlsym(library, "pa_simple_new"));
         c->pa_simple_free = reinterpret_cast<decltype(c->pa_simple_free)>(::dlsym(library, "pa_simple_free"));
-        c->pa_simple_write = reinterpret_cast<decltype(c->pa_simple_write)>(::dlsym(library, "pa_simple_write"));
+        c->pa_simple_write =
+            reinterpret_cast<decltype(c->pa_simple_write)>(::dlsym(library, "pa_simple_write"));
         if (!c->pa_simple_new || !c->pa_simple_free || !c->pa_simple_write) {
             delete c;
             return nullptr;
@@ -80,9 +81,8 @@ public:
         const std::uint32_t period = PeriodFrames * frameBytes;
         const PaBufferAttr attr{std::uint32_t(-1), 2 * period, std::uint32_t(-1), period, std::uint32_t(-1)};
         int error = 0;
-        m_stream = m_pulse.pa_simple_new(nullptr, "Странарий",
-                                         PaStreamPlayback, nullptr, "Гимн", &format, nullptr,
-                                         &attr, &error);
+        m_stream = m_pulse.pa_simple_new(nullptr, "Странарий", PaStreamPlayback, nullptr, "Гимн", &format,
+                                         nullptr, &attr, &error);
         if (m_stream == nullptr)
             return false;
         m_stopping = false;
@@ -119,7 +119,8 @@ private:
                 interleaved[2 * i + 1] = right[i];
             }
             int error = 0;
-            if (m_pulse.pa_simple_write(m_stream, interleaved.data(), interleaved.size() * sizeof(float), &error) < 0) {
+            if (m_pulse.pa_simple_write(m_stream, interleaved.data(), interleaved.size() * sizeof(float),
+                                        &error) < 0) {
                 // The server has gone (or the stream was killed): the owner goes on without it.
                 source->outputFailed();
                 return;
@@ -135,7 +136,10 @@ private:
 
 } // namespace
 
-void loadDeviceLibraries() { pulseCalls(); }
+void loadDeviceLibraries()
+{
+    pulseCalls();
+}
 
 std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate)
 {

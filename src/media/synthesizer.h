@@ -25,8 +25,8 @@ public:
     /// Loads the first SoundFont of `places` that exists; an MciError in `error` when none loads,
     /// or when FluidSynth itself cannot be loaded. `library` names the FluidSynth library file;
     /// empty means the system's.
-    static std::unique_ptr<Synthesizer> create(const std::vector<std::string> &places, int sampleRate, MciError &error,
-                                               const std::string &library = {});
+    static std::unique_ptr<Synthesizer> create(const std::vector<std::string> &places, int sampleRate,
+                                               MciError &error, const std::string &library = {});
     ~Synthesizer();
 
     /// Everything back to power-on: programs, controllers, tuning; no voice sounding.

@@ -99,8 +99,9 @@ private slots:
         QVERIFY(memo);
         memo->ensurePolished();
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->toPlainText(), u"Внимание! Не покупайте эту \nпрограмму с рук. Автор \nпредоставит её вам \n"
-                                      "СОВЕРШЕННО \nБЕСПЛАТНО !!!"_qs);
+        QCOMPARE(memo->toPlainText(),
+                 u"Внимание! Не покупайте эту \nпрограмму с рук. Автор \nпредоставит её вам \n"
+                 "СОВЕРШЕННО \nБЕСПЛАТНО !!!"_qs);
         for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
             QVERIFY(block.blockFormat().alignment() & Qt::AlignHCenter);
         QCOMPARE(memo->geometry(), QRect(8, 81, 193, 72));
@@ -155,8 +156,9 @@ private slots:
         QStringList names;
         for (int i = 0; i < window->childCount(); ++i)
             names << window->child(i)->text(QAccessible::Name);
-        QCOMPARE(names, (QStringList{u"Странарий, v1.0"_qs, u"Автор: Иван Петров"_qs, u"E-mail ivan@example.com"_qs,
-                                     u"Примечание"_qs}));
+        QCOMPARE(names,
+                 (QStringList{u"Странарий, v1.0"_qs, u"Автор: Иван Петров"_qs, u"E-mail ivan@example.com"_qs,
+                              u"Примечание"_qs}));
     }
 
     void closingEnablesTheMainWindowAndKeepsThePlace()

@@ -109,7 +109,8 @@ void TArticlesTest::missingFolderIsReportedAndListKeepsMyComputer()
     QDir::setCurrent(before);
 
     // The message ends in a double quote: the box adds no full stop.
-    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Error setting path: \"%1/database/статьи\"").arg(empty)});
+    QCOMPARE(answerer.texts(),
+             QStringList{QStringLiteral("Error setting path: \"%1/database/статьи\"").arg(empty)});
     TShellListView *list = qobject_cast<TArticles *>(second)->ShellListView1;
     QCOMPARE(list->Root(), QStringLiteral("rfMyComputer"));
     QCOMPARE(list->shownFolder(), ShellFolder::computer());
@@ -141,7 +142,8 @@ void TArticlesTest::screenReaderHearsTheListByName()
     QVERIFY(window);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Статьи"));
-    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(static_cast<TArticles *>(Articles)->ShellListView1);
+    QAccessibleInterface *list =
+        QAccessible::queryAccessibleInterface(static_cast<TArticles *>(Articles)->ShellListView1);
     QVERIFY(list);
     QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Статьи"));
 }

@@ -72,7 +72,8 @@ QMap<QString, QByteArray> snapshot(const QString &root)
         const QString relative = QDir(root).relativeFilePath(entry.filePath());
         if (entry.isSymLink()) {
             char target[4096];
-            const ssize_t length = ::readlink(QFile::encodeName(entry.filePath()).constData(), target, sizeof target);
+            const ssize_t length =
+                ::readlink(QFile::encodeName(entry.filePath()).constData(), target, sizeof target);
             out.insert(relative + QStringLiteral(" -> "), QByteArray(target, length > 0 ? length : 0));
         } else if (entry.isDir()) {
             out.insert(relative + QLatin1Char('/'), QByteArray());
@@ -97,8 +98,8 @@ QByteArray trashedPath(const QString &infoFile)
 QString otherVolume(const QString &tree)
 {
     struct stat a, b;
-    if (::stat("/dev/shm", &b) != 0 || ::stat(QFile::encodeName(tree).constData(), &a) != 0 || a.st_dev == b.st_dev
-        || ::access("/dev/shm", W_OK) != 0)
+    if (::stat("/dev/shm", &b) != 0 || ::stat(QFile::encodeName(tree).constData(), &a) != 0 ||
+        a.st_dev == b.st_dev || ::access("/dev/shm", W_OK) != 0)
         return QString();
     return QStringLiteral("/dev/shm");
 }
@@ -173,10 +174,10 @@ void ShellTest::listingPutsFoldersFirstAndLeavesHiddenOut()
     QFile::link(folder + QStringLiteral("/A"), folder + QStringLiteral("/link-to-folder"));
 
     const std::vector<ShellItem> items = sortedListing(ShellFolder::atPath(folder));
-    QCOMPARE(names(items), (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("A"),
-                                        QStringLiteral("b"), QStringLiteral("link-to-folder"),
-                                        QStringLiteral("File1.txt"), QStringLiteral("file9.txt"),
-                                        QStringLiteral("file10.txt")}));
+    QCOMPARE(names(items),
+             (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("b"),
+                          QStringLiteral("link-to-folder"), QStringLiteral("File1.txt"),
+                          QStringLiteral("file9.txt"), QStringLiteral("file10.txt")}));
     QVERIFY(items.front().folder && items.front().canRename);
     QCOMPARE(items.front().path, folder + QStringLiteral("/9"));
     QVERIFY(!items.back().folder);
@@ -203,8 +204,9 @@ void ShellTest::desktopHoldsComputerHomeAndDesktopItems()
     m_tree.folder(QStringLiteral("home/Рабочий стол/Папка"));
 
     const std::vector<ShellItem> items = sortedListing(ShellFolder::desktop());
-    QCOMPARE(names(items), (QStringList{QStringLiteral("Компьютер"), QStringLiteral("Домашняя папка"),
-                                        QStringLiteral("Папка"), QStringLiteral("заметка.txt")}));
+    QCOMPARE(names(items),
+             (QStringList{QStringLiteral("Компьютер"), QStringLiteral("Домашняя папка"),
+                          QStringLiteral("Папка"), QStringLiteral("заметка.txt")}));
     QCOMPARE(items[0].target(), ShellFolder::computer());
     QCOMPARE(items[1].target(), ShellFolder::atPath(m_tree.home));
     QVERIFY(!items[0].canRename && !items[1].canRename);
@@ -269,12 +271,15 @@ void ShellTest::rename()
 {
     QFETCH(QString, newName);
     QFETCH(bool, renamed);
-    const QString folder = m_tree.folder(QStringLiteral("rename-") + QString::fromLatin1(QTest::currentDataTag()));
-    const QString old = m_tree.file(QStringLiteral("rename-%1/old.txt").arg(QString::fromLatin1(QTest::currentDataTag())), "old");
+    const QString folder =
+        m_tree.folder(QStringLiteral("rename-") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString old = m_tree.file(
+        QStringLiteral("rename-%1/old.txt").arg(QString::fromLatin1(QTest::currentDataTag())), "old");
     ShellTree::write(folder + QStringLiteral("/other.txt"), "other");
     QDir(folder).mkdir(QStringLiteral("folder"));
 
-    const std::optional<ShellItem> result = Shell::renameItem(itemNamed(folder, QStringLiteral("old.txt")), newName);
+    const std::optional<ShellItem> result =
+        Shell::renameItem(itemNamed(folder, QStringLiteral("old.txt")), newName);
     QCOMPARE(result.has_value(), renamed);
     QCOMPARE(ShellTree::read(folder + QStringLiteral("/other.txt")), QByteArray("other"));
     QVERIFY(QFileInfo(folder + QStringLiteral("/folder")).isDir());
@@ -296,7 +301,8 @@ void ShellTest::deleteMovesToTrash()
     QCOMPARE(ShellTree::read(m_tree.dataHome + QStringLiteral("/Trash/files/мусор.txt")), QByteArray("junk"));
     QVERIFY(QFile::exists(m_tree.dataHome + QStringLiteral("/Trash/info/мусор.txt.trashinfo")));
 
-    ShellItem place{QStringLiteral("Домашняя папка"), m_tree.home, true, false, 0, QFile::encodeName(m_tree.home)};
+    ShellItem place{QStringLiteral("Домашняя папка"), m_tree.home, true, false, 0,
+                    QFile::encodeName(m_tree.home)};
     QVERIFY(!Shell::moveToTrash(place));
     QVERIFY(QFileInfo(m_tree.home).isDir());
 }
@@ -366,7 +372,8 @@ void ShellTest::pasteAsksBeforeReplacing()
 {
     QFETCH(bool, cut);
     QFETCH(bool, agree);
-    const QString base = QStringLiteral("conflict-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString base = QStringLiteral("conflict-") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
     const QString source = m_tree.file(base + QStringLiteral("/from/same.txt"), "new");
     const QString target = m_tree.file(base + QStringLiteral("/to/same.txt"), "old");
 
@@ -377,7 +384,8 @@ void ShellTest::pasteAsksBeforeReplacing()
     QVERIFY2(answerer.texts()[0].contains(QStringLiteral("same.txt")), qPrintable(answerer.texts()[0]));
     QCOMPARE(ShellTree::read(target), agree ? QByteArray("new") : QByteArray("old"));
     QCOMPARE(QFile::exists(source), !(cut && agree));
-    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(QFileInfo(target).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("same.txt")});
 }
 
@@ -408,9 +416,9 @@ void ShellTest::contextMenuOffersWhatItemAllows()
     QGuiApplication::clipboard()->clear();
     const ShellItem fileItem = itemNamed(QFileInfo(file).absolutePath(), QStringLiteral("file.txt"));
     const ShellItem folderItem = itemNamed(QFileInfo(file).absolutePath(), QStringLiteral("sub"));
-    QCOMPARE(verbs(fileItem), (QStringList{QStringLiteral("open"), QStringLiteral("cut"), QStringLiteral("copy"),
-                                            QStringLiteral("delete"), QStringLiteral("rename"),
-                                            QStringLiteral("properties")}));
+    QCOMPARE(verbs(fileItem),
+             (QStringList{QStringLiteral("open"), QStringLiteral("cut"), QStringLiteral("copy"),
+                          QStringLiteral("delete"), QStringLiteral("rename"), QStringLiteral("properties")}));
     QVERIFY(!verbs(folderItem).contains(QStringLiteral("paste")));
     Shell::putOnClipboard({file}, false);
     QVERIFY(verbs(folderItem).contains(QStringLiteral("paste")));
@@ -431,9 +439,10 @@ void ShellTest::desktopOpenerReportsWhatItCannotOpen_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("gone") << QStringLiteral("пропавшая статья.txt") << false << QStringLiteral("Файл не найден");
-    QTest::newRow("no application")
-        << QStringLiteral("данные.stranarium-unknown") << true << QStringLiteral("Нет приложения для открытия файлов этого типа");
+    QTest::newRow("gone") << QStringLiteral("пропавшая статья.txt") << false
+                          << QStringLiteral("Файл не найден");
+    QTest::newRow("no application") << QStringLiteral("данные.stranarium-unknown") << true
+                                    << QStringLiteral("Нет приложения для открытия файлов этого типа");
 }
 
 void ShellTest::desktopOpenerReportsWhatItCannotOpen()
@@ -460,11 +469,13 @@ void ShellTest::desktopOpenerStartsDefaultApplication()
 {
     // A desktop entry of the test's own takes plain text, so that what the desktop's default
     // application does can be seen: it notes the folder it was started in.
-    const QString recorder = m_tree.file(QStringLiteral("bin/recorder.sh"), "#!/bin/sh\npwd > \"$1.opened\"\n");
+    const QString recorder =
+        m_tree.file(QStringLiteral("bin/recorder.sh"), "#!/bin/sh\npwd > \"$1.opened\"\n");
     QFile::setPermissions(recorder, QFile::permissions(recorder) | QFileDevice::ExeOwner);
-    m_tree.file(QStringLiteral("home/.local/share/applications/stranarium-recorder.desktop"),
-                "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nMimeType=text/plain;\nExec="
-                    + QFile::encodeName(recorder) + " %f\n");
+    m_tree.file(
+        QStringLiteral("home/.local/share/applications/stranarium-recorder.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nMimeType=text/plain;\nExec=" +
+            QFile::encodeName(recorder) + " %f\n");
     m_tree.file(QStringLiteral("home/.config/mimeapps.list"),
                 "[Default Applications]\ntext/plain=stranarium-recorder.desktop\n");
     qunsetenv("XDG_CURRENT_DESKTOP");
@@ -486,22 +497,36 @@ void ShellTest::pasteEndsDoneOrAsItWas_data()
     QTest::addColumn<QString>("target"); // what is there already: "", "file" or "folder"
     QTest::addColumn<bool>("cut");
     QTest::addColumn<bool>("agree");
-    QTest::addColumn<QString>("fault"); // "", "trash" (cannot be made), "full" (the volume), "volume" (source elsewhere)
+    QTest::addColumn<QString>(
+        "fault"); // "", "trash" (cannot be made), "full" (the volume), "volume" (source elsewhere)
     QTest::addColumn<QString>("question"); // a word the question must hold
     QTest::addColumn<bool>("done");
-    QTest::newRow("folder onto file, cut") << true << "file" << true << true << "" << "вставляется папка" << true;
-    QTest::newRow("folder onto file, copy") << true << "file" << false << true << "" << "вставляется папка" << true;
-    QTest::newRow("folder onto file, declined") << true << "file" << true << false << "" << "вставляется папка" << false;
-    QTest::newRow("file onto folder, cut") << false << "folder" << true << true << "" << "вставляется файл" << true;
-    QTest::newRow("file onto folder, declined") << false << "folder" << true << false << "" << "вставляется файл" << false;
-    QTest::newRow("folder onto folder") << true << "folder" << false << true << "" << "в корзину" << true;
-    QTest::newRow("file onto file") << false << "file" << false << true << "" << "в корзину" << true;
-    QTest::newRow("no trash for the replaced, cut") << true << "file" << true << true << "trash" << "" << false;
-    QTest::newRow("no trash for the replaced, copy") << false << "folder" << false << true << "trash" << "" << false;
-    QTest::newRow("full volume, copy") << true << "" << false << true << "full" << "" << false;
-    QTest::newRow("full volume, replacing") << true << "folder" << false << true << "full" << "" << false;
-    QTest::newRow("other volume, cut") << true << "" << true << true << "volume" << "" << true;
-    QTest::newRow("other volume, full, cut") << true << "file" << true << true << "volume+full" << "" << false;
+    QTest::newRow("folder onto file, cut") << true << "file" << true << true << ""
+                                           << "вставляется папка" << true;
+    QTest::newRow("folder onto file, copy") << true << "file" << false << true << ""
+                                            << "вставляется папка" << true;
+    QTest::newRow("folder onto file, declined") << true << "file" << true << false << ""
+                                                << "вставляется папка" << false;
+    QTest::newRow("file onto folder, cut") << false << "folder" << true << true << ""
+                                           << "вставляется файл" << true;
+    QTest::newRow("file onto folder, declined") << false << "folder" << true << false << ""
+                                                << "вставляется файл" << false;
+    QTest::newRow("folder onto folder") << true << "folder" << false << true << ""
+                                        << "в корзину" << true;
+    QTest::newRow("file onto file") << false << "file" << false << true << ""
+                                    << "в корзину" << true;
+    QTest::newRow("no trash for the replaced, cut") << true << "file" << true << true << "trash"
+                                                    << "" << false;
+    QTest::newRow("no trash for the replaced, copy") << false << "folder" << false << true << "trash"
+                                                     << "" << false;
+    QTest::newRow("full volume, copy") << true << "" << false << true << "full"
+                                       << "" << false;
+    QTest::newRow("full volume, replacing") << true << "folder" << false << true << "full"
+                                            << "" << false;
+    QTest::newRow("other volume, cut") << true << "" << true << true << "volume"
+                                       << "" << true;
+    QTest::newRow("other volume, full, cut") << true << "file" << true << true << "volume+full"
+                                             << "" << false;
 }
 
 void ShellTest::pasteEndsDoneOrAsItWas()
@@ -567,7 +592,8 @@ void ShellTest::pasteEndsDoneOrAsItWas()
     }
     QCOMPARE(pasted, done);
     const bool failed = agree && !done;
-    QCOMPARE(answerer.texts().size(), (target.isEmpty() ? 0 : 1) + (failed ? 1 : 0)); // the question, the failure
+    QCOMPARE(answerer.texts().size(),
+             (target.isEmpty() ? 0 : 1) + (failed ? 1 : 0)); // the question, the failure
     if (!done) {
         QCOMPARE(snapshot(from), fromBefore);
         QCOMPARE(snapshot(to), toBefore);
@@ -588,7 +614,8 @@ void ShellTest::pasteEndsDoneOrAsItWas()
                 replaced.insert(it.key(), it.value());
         }
         QCOMPARE(snapshot(trash + QStringLiteral("/files")), replaced);
-        QCOMPARE(trashedPath(trash + QStringLiteral("/info/X.trashinfo")), QFile::encodeName(to + QStringLiteral("/X")));
+        QCOMPARE(trashedPath(trash + QStringLiteral("/info/X.trashinfo")),
+                 QFile::encodeName(to + QStringLiteral("/X")));
     }
 }
 
@@ -597,7 +624,8 @@ void ShellTest::folderIsNeverPastedIntoItself()
     const QString folder = m_tree.folder(QStringLiteral("itself/A/sub"));
     const QString a = m_tree.root + QStringLiteral("/itself/A");
     QFile::link(a, m_tree.root + QStringLiteral("/itself/link"));
-    QFile::link(m_tree.root + QStringLiteral("/itself/link/sub"), m_tree.root + QStringLiteral("/itself/deeper"));
+    QFile::link(m_tree.root + QStringLiteral("/itself/link/sub"),
+                m_tree.root + QStringLiteral("/itself/deeper"));
     const auto before = snapshot(m_tree.root + QStringLiteral("/itself"));
     for (const bool cut : {false, true}) {
         for (const QString &into : {a, folder, m_tree.root + QStringLiteral("/itself/link/sub"),
@@ -647,21 +675,27 @@ void ShellTest::trashKeepsEveryName()
         QDir::setCurrent(workBefore);
         QVERIFY(trashed);
         QVERIFY(!QFileInfo::exists(path));
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/files")) && !QFileInfo::exists(folder + QStringLiteral("/info")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/files")) &&
+                !QFileInfo::exists(folder + QStringLiteral("/info")));
         // The second item of the same name is kept beside the first, not over it.
         const QString stored = round == 1 ? name : name + QStringLiteral(".2");
-        const QString info = m_tree.dataHome + QStringLiteral("/Trash/info/") + stored + QStringLiteral(".trashinfo");
+        const QString info =
+            m_tree.dataHome + QStringLiteral("/Trash/info/") + stored + QStringLiteral(".trashinfo");
         QCOMPARE(trashedPath(info), QFile::encodeName(path));
         const QByteArray record = ShellTree::read(info);
         QVERIFY2(record.startsWith("[Trash Info]\nPath=/"), record.constData());
         const QByteArray encoded = record.split('\n')[1].mid(5);
         for (const char c : encoded)
-            QVERIFY2(QByteArray("/-._~%").contains(c) || std::isalnum(static_cast<unsigned char>(c)), encoded.constData());
-        QVERIFY(QRegularExpression(QStringLiteral("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"))
-                    .match(QString::fromUtf8(record)).hasMatch());
+            QVERIFY2(QByteArray("/-._~%").contains(c) || std::isalnum(static_cast<unsigned char>(c)),
+                     encoded.constData());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"))
+                .match(QString::fromUtf8(record))
+                .hasMatch());
         QVERIFY(QFileInfo::exists(m_tree.dataHome + QStringLiteral("/Trash/files/") + stored));
     }
-    QCOMPARE(QFileInfo(m_tree.dataHome + QStringLiteral("/Trash")).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(m_tree.dataHome + QStringLiteral("/Trash")).permissions() & 0x0077,
+             QFileDevice::Permissions());
 }
 
 void ShellTest::trashOnOtherVolumeStaysThere()
@@ -690,7 +724,8 @@ void ShellTest::trashOnOtherVolumeStaysThere()
     QString stored;
     for (const QString &candidate : QDir(own + QStringLiteral("/info")).entryList(QDir::Files)) {
         // Inside a volume's trash the path is relative to the volume's top.
-        if (trashedPath(own + QStringLiteral("/info/") + candidate) == QFile::encodeName(QDir(top).relativeFilePath(path)))
+        if (trashedPath(own + QStringLiteral("/info/") + candidate) ==
+            QFile::encodeName(QDir(top).relativeFilePath(path)))
             stored = candidate.chopped(10);
     }
     QVERIFY(!stored.isEmpty());
@@ -721,7 +756,9 @@ void ShellTest::namesInOtherEncodingsAreListedAndHandled()
     ShellTree::write(folder + QStringLiteral("/utf8.txt"), "utf8");
 
     const std::vector<ShellItem> items = sortedListing(ShellFolder::atPath(folder));
-    QCOMPARE(names(items), (QStringList{QStringLiteral("Папка"), QStringLiteral("статья.txt"), QStringLiteral("utf8.txt")}));
+    QCOMPARE(
+        names(items),
+        (QStringList{QStringLiteral("Папка"), QStringLiteral("статья.txt"), QStringLiteral("utf8.txt")}));
     QCOMPARE(items[1].native, article);
     QCOMPARE(items[0].target().native, sub);
 
@@ -739,9 +776,12 @@ void ShellTest::namesInOtherEncodingsAreListedAndHandled()
     QVERIFY(Shell::moveToTrash(copied));
     const QByteArray trash = QFile::encodeName(m_tree.dataHome) + "/Trash";
     QByteArray record(4096, '\0');
-    FILE *info = std::fopen((trash + "/info/" + copied.native.mid(copied.native.lastIndexOf('/') + 1) + ".trashinfo").constData(), "r");
+    FILE *info = std::fopen(
+        (trash + "/info/" + copied.native.mid(copied.native.lastIndexOf('/') + 1) + ".trashinfo").constData(),
+        "r");
     QVERIFY(info);
-    record.truncate(static_cast<qsizetype>(std::fread(record.data(), 1, static_cast<size_t>(record.size()), info)));
+    record.truncate(
+        static_cast<qsizetype>(std::fread(record.data(), 1, static_cast<size_t>(record.size()), info)));
     std::fclose(info);
     QVERIFY2(record.contains("\nPath=" + copied.native.toPercentEncoding("/") + '\n'), record.constData());
     // The toolkit's own removal of the test's tree cannot spell these names.

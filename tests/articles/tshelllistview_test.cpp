@@ -39,7 +39,8 @@ public:
 
     void open(const QByteArray &target, const QByteArray &workingDirectory, QWidget *) override
     {
-        calls.push_back({QFile::decodeName(target), QFile::decodeName(workingDirectory), QDir::currentPath(), target});
+        calls.push_back(
+            {QFile::decodeName(target), QFile::decodeName(workingDirectory), QDir::currentPath(), target});
         if (fail)
             QMessageBox::warning(nullptr, QStringLiteral("Opener"), QStringLiteral("the opener failed"));
     }
@@ -168,7 +169,8 @@ void TShellListViewTest::navigatesDownUpToDesktopAndBack()
     QCOMPARE(view.shownFolder(), ShellFolder::desktop());
     QTest::keyClick(&view, Qt::Key_Backspace);
     QCOMPARE(view.shownFolder(), ShellFolder::desktop());
-    QCOMPARE(captions(view).mid(0, 2), (QStringList{QStringLiteral("Компьютер"), QStringLiteral("Домашняя папка")}));
+    QCOMPARE(captions(view).mid(0, 2),
+             (QStringList{QStringLiteral("Компьютер"), QStringLiteral("Домашняя папка")}));
 
     select(view, QStringLiteral("Домашняя папка"));
     QTest::keyClick(&view, Qt::Key_Return);
@@ -188,10 +190,11 @@ void TShellListViewTest::entriesGetIconsOnceShown()
     m_tree.file(QStringLiteral("icons/a.txt"));
     TShellListView view;
     view.setRoot(m_tree.root + QStringLiteral("/icons")); // set while hidden, as at start-up
-    QCOMPARE(view.count(), 0); // nothing is read until the list is shown
-    m_tree.file(QStringLiteral("icons/b.txt")); // so what is there then is listed
+    QCOMPARE(view.count(), 0);                            // nothing is read until the list is shown
+    m_tree.file(QStringLiteral("icons/b.txt"));           // so what is there then is listed
     view.show();
-    QCOMPARE(captions(view), (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QCOMPARE(captions(view),
+             (QStringList{QStringLiteral("sub"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     for (int row = 0; row < view.count(); ++row)
         QVERIFY2(!view.item(row)->icon().isNull(), qPrintable(view.item(row)->text()));
@@ -239,7 +242,8 @@ void TShellListViewTest::rootRefusesWhatIsNoFolder()
         view.setRoot(missing);
         QFAIL("a missing folder was taken");
     } catch (const Exception &failure) {
-        QCOMPARE(QString::fromStdString(failure.message()), QStringLiteral("Error setting path: \"%1\"").arg(missing));
+        QCOMPARE(QString::fromStdString(failure.message()),
+                 QStringLiteral("Error setting path: \"%1\"").arg(missing));
     }
     QCOMPARE(view.Root(), folder);
     QCOMPARE(captions(view), QStringList{QStringLiteral("kept.txt")});
@@ -348,9 +352,10 @@ void TShellListViewTest::contextMenuNeedsSelectedItem()
         QApplication::sendEvent(view.viewport(), &click);
         QTest::mouseRelease(view.viewport(), Qt::RightButton, Qt::NoModifier, onItem);
         QVERIFY(chooser.shown);
-        QCOMPARE(chooser.captions, (QStringList{QStringLiteral("Открыть"), QStringLiteral("Вырезать"),
-                                                QStringLiteral("Копировать"), QStringLiteral("Удалить"),
-                                                QStringLiteral("Переименовать"), QStringLiteral("Свойства")}));
+        QCOMPARE(chooser.captions,
+                 (QStringList{QStringLiteral("Открыть"), QStringLiteral("Вырезать"),
+                              QStringLiteral("Копировать"), QStringLiteral("Удалить"),
+                              QStringLiteral("Переименовать"), QStringLiteral("Свойства")}));
     }
     {
         MenuChooser chooser{QString()};
@@ -446,13 +451,15 @@ void TShellListViewTest::readOnlyFolderRefusesChanges()
         MenuChooser chooser(QStringLiteral("Вставить"));
         QTest::keyClick(&view, Qt::Key_Menu);
     }
-    QFile::setPermissions(folder + QStringLiteral("/раздел"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("/раздел"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(answerer.texts().size(), 3);
     QCOMPARE(answerer.texts()[1], QStringLiteral("Не удалось удалить «статья.txt» в корзину."));
     QCOMPARE(answerer.texts()[2], QStringLiteral("Не удалось вставить: outside.txt."));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
-    QVERIFY(QDir(folder + QStringLiteral("/раздел")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(QDir(folder + QStringLiteral("/раздел"))
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(ShellTree::read(outside), QByteArray("outside"));
     QCOMPARE(captions(view), (QStringList{QStringLiteral("раздел"), QStringLiteral("статья.txt")}));
 }
@@ -460,7 +467,8 @@ void TShellListViewTest::readOnlyFolderRefusesChanges()
 void TShellListViewTest::nameInOtherEncodingIsShownAndActedOn()
 {
     const QString folder = m_tree.folder(QStringLiteral("cp1251"));
-    const QByteArray raw = QFile::encodeName(folder) + "/\xF1\xF2\xE0\xF2\xFC\xFF.txt"; // "статья.txt" in Windows-1251
+    const QByteArray raw =
+        QFile::encodeName(folder) + "/\xF1\xF2\xE0\xF2\xFC\xFF.txt"; // "статья.txt" in Windows-1251
     const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "cp1251", 6), ssize_t(6));
@@ -495,13 +503,15 @@ void TShellListViewTest::rename_data()
         << QStringLiteral("z.txt") << QStringList()
         << QStringList{QStringLiteral("z.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")};
     QTest::newRow("same name") << QStringLiteral("b.txt") << QStringList() << unchanged;
-    QTest::newRow("existing file") << QStringLiteral("c.txt") << QStringList{QStringLiteral("Rename to c.txt failed.")}
-                                   << unchanged;
+    QTest::newRow("existing file") << QStringLiteral("c.txt")
+                                   << QStringList{QStringLiteral("Rename to c.txt failed.")} << unchanged;
     QTest::newRow("empty") << QString() << QStringList{QStringLiteral("Rename to  failed.")} << unchanged;
-    QTest::newRow("dot") << QStringLiteral(".") << QStringList{QStringLiteral("Rename to . failed.")} << unchanged;
-    QTest::newRow("dot dot") << QStringLiteral("..") << QStringList{QStringLiteral("Rename to .. failed.")} << unchanged;
-    QTest::newRow("slash") << QStringLiteral("d/b.txt") << QStringList{QStringLiteral("Rename to d/b.txt failed.")}
-                           << unchanged;
+    QTest::newRow("dot") << QStringLiteral(".") << QStringList{QStringLiteral("Rename to . failed.")}
+                         << unchanged;
+    QTest::newRow("dot dot") << QStringLiteral("..") << QStringList{QStringLiteral("Rename to .. failed.")}
+                             << unchanged;
+    QTest::newRow("slash") << QStringLiteral("d/b.txt")
+                           << QStringList{QStringLiteral("Rename to d/b.txt failed.")} << unchanged;
 }
 
 void TShellListViewTest::rename()
@@ -509,7 +519,8 @@ void TShellListViewTest::rename()
     QFETCH(QString, newName);
     QFETCH(QStringList, boxes);
     QFETCH(QStringList, shown);
-    const QString folder = m_tree.folder(QStringLiteral("rename-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QString folder =
+        m_tree.folder(QStringLiteral("rename-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     for (const char *name : {"b.txt", "c.txt", "d.txt"})
         ShellTree::write(folder + QLatin1Char('/') + QLatin1String(name), name);
     TShellListView view;
@@ -567,7 +578,8 @@ void TShellListViewTest::clickOnSelectedCaptionStartsEdit()
     const QPoint at = centreOf(view, QStringLiteral("caption.txt"));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(!view.findChild<QLineEdit *>());
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at, QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at,
+                      QApplication::doubleClickInterval() + 50);
     QTRY_VERIFY(view.findChild<QLineEdit *>());
 }
 

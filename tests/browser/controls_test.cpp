@@ -34,7 +34,7 @@ QPoint coordinatesOf(QRgb pixel)
 }
 
 // The smallest rectangle holding every pixel for which `test` holds, inside `area`.
-template<class Test> QRect boxOf(const QImage &image, const QRect &area, Test test)
+template <class Test> QRect boxOf(const QImage &image, const QRect &area, Test test)
 {
     QRect box;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -56,10 +56,13 @@ private slots:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<bool>("center");
         QTest::addColumn<QPoint>("origin");
-        QTest::newRow("map larger than its pane") << QSize(640, 378) << QSize(700, 400) << false << QPoint(0, 0);
-        QTest::newRow("map smaller than its pane") << QSize(640, 378) << QSize(300, 200) << false << QPoint(0, 0);
+        QTest::newRow("map larger than its pane")
+            << QSize(640, 378) << QSize(700, 400) << false << QPoint(0, 0);
+        QTest::newRow("map smaller than its pane")
+            << QSize(640, 378) << QSize(300, 200) << false << QPoint(0, 0);
         QTest::newRow("flag 20 wider") << QSize(300, 345) << QSize(320, 345) << true << QPoint(-10, 0);
-        QTest::newRow("odd difference, smaller") << QSize(300, 345) << QSize(101, 100) << true << QPoint(99, 122);
+        QTest::newRow("odd difference, smaller")
+            << QSize(300, 345) << QSize(101, 100) << true << QPoint(99, 122);
         QTest::newRow("odd difference, larger truncates toward zero")
             << QSize(287, 353) << QSize(300, 360) << true << QPoint(-6, -3);
     }
@@ -165,7 +168,8 @@ private slots:
         image.setCenter(center);
         image.resize(pane);
         image.setBitmap(std::move(bitmap));
-        QCOMPARE(int(image.picture().format()), indexBits == 1 ? int(QImage::Format_Mono) : int(QImage::Format_Indexed8));
+        QCOMPARE(int(image.picture().format()),
+                 indexBits == 1 ? int(QImage::Format_Mono) : int(QImage::Format_Indexed8));
         QCOMPARE(image.picture().constBits(), indices); // a view of the decoded indices, no copy
 
         // Painted onto a marker colour, which shows wherever nothing was drawn, at the screen's
@@ -189,11 +193,15 @@ private slots:
                     continue;
                 const QPoint source = QPoint(x, y) - origin;
                 const bool onPicture = QRect(0, 0, width, height).contains(source);
-                const QRgb expected =
-                    drawn.contains(pixel) && onPicture ? QRgb(table[indexAt(source.x(), source.y())]) : marker;
+                const QRgb expected = drawn.contains(pixel) && onPicture
+                    ? QRgb(table[indexAt(source.x(), source.y())])
+                    : marker;
                 if (shot.pixel(x, y) != expected)
                     QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2): %3, not %4")
-                                         .arg(x).arg(y).arg(shot.pixel(x, y), 0, 16).arg(expected, 0, 16)));
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(shot.pixel(x, y), 0, 16)
+                                         .arg(expected, 0, 16)));
             }
     }
 
@@ -202,10 +210,14 @@ private slots:
         const QImage glyph(QStringLiteral(":/browser/BITBTN1.bmp"));
         QCOMPARE(glyph.size(), QSize(129, 186));
         const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0), blue = qRgb(0, 0, 255);
-        auto is = [](QRgb colour) { return [colour](QRgb p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); }; };
+        auto is = [](QRgb colour) {
+            return [colour](QRgb p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); };
+        };
         const QRect whole(0, 0, 129, 186);
         // Nothing but white, black and blue.
-        QVERIFY(boxOf(glyph, whole, [&](QRgb p) { return !is(white)(p) && !is(black)(p) && !is(blue)(p); }).isNull());
+        QVERIFY(boxOf(glyph, whole, [&](QRgb p) {
+                    return !is(white)(p) && !is(black)(p) && !is(blue)(p);
+                }).isNull());
         QCOMPARE(boxOf(glyph, whole, is(blue)), QRect(QPoint(50, 56), QPoint(63, 111)));
         QCOMPARE(boxOf(glyph, QRect(0, 0, 129, 52), is(black)), QRect(QPoint(39, 36), QPoint(77, 48)));
         QCOMPARE(boxOf(glyph, QRect(0, 52, 129, 81), is(black)), QRect(QPoint(16, 119), QPoint(109, 128)));

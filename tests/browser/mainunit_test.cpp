@@ -68,7 +68,10 @@ public:
     static QSize mapSize(int row) { return {100 + row, 50}; }
     static QSize flagSize(int row) { return {60 + row, 40}; }
     static QSize armsSize(int row) { return {30 + row, 30}; }
-    static QString description(const QString &name) { return QStringLiteral("Про %1 вторая третья ").arg(name); }
+    static QString description(const QString &name)
+    {
+        return QStringLiteral("Про %1 вторая третья ").arg(name);
+    }
 
     QString path(const QString &relative) const { return root() + QLatin1Char('/') + relative; }
     QString root() const { return QString::fromStdString(m_dir.path().string()); }
@@ -94,7 +97,7 @@ private:
 };
 
 const QStringList Countries = {
-    QStringLiteral("Австрия"), QStringLiteral("Бельгия"), QStringLiteral("Болгария"),
+    QStringLiteral("Австрия"),  QStringLiteral("Бельгия"), QStringLiteral("Болгария"),
     QStringLiteral("Бразилия"), QStringLiteral("Вьетнам"), QStringLiteral("Ангола"),
 };
 
@@ -136,8 +139,7 @@ private:
     QStringList m_startBoxes;
 
     // Makes a database of `names` and starts the main window on it, shown and active.
-    bool start(const QStringList &names = Countries,
-               const std::function<void(FixtureDatabase &)> &spoil = {})
+    bool start(const QStringList &names = Countries, const std::function<void(FixtureDatabase &)> &spoil = {})
     {
         m_form.reset();
         m_db = std::make_unique<FixtureDatabase>(names);
@@ -161,7 +163,8 @@ private:
     {
         TListBox *list = m_form->ListBox1;
         const QRect rect = list->visualItemRect(list->item(row));
-        return answeringBoxes([&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center()); });
+        return answeringBoxes(
+            [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center()); });
     }
 
 private slots:
@@ -214,8 +217,10 @@ private slots:
     {
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no catalogue") << QStringLiteral("database/countries.dat") << QStringLiteral("File not found.");
-        QTest::newRow("no database folder") << QStringLiteral("database") << QStringLiteral("Invalid filename.");
+        QTest::newRow("no catalogue")
+            << QStringLiteral("database/countries.dat") << QStringLiteral("File not found.");
+        QTest::newRow("no database folder")
+            << QStringLiteral("database") << QStringLiteral("Invalid filename.");
     }
 
     void startUpFailureLeavesTheWindowEmpty()
@@ -335,7 +340,8 @@ private slots:
         QCOMPARE(m_form->Image2->picture().size(), FixtureDatabase::flagSize(rowOf(3)));
         QCOMPARE(m_form->Image3->picture().size(), FixtureDatabase::armsSize(rowOf(4)));
         // A failing open leaves the new file name set.
-        const QString anthem = QStringLiteral("database\\гимны\\%1.mid").arg(Countries[newSteps >= 3 ? 3 : 2]);
+        const QString anthem =
+            QStringLiteral("database\\гимны\\%1.mid").arg(Countries[newSteps >= 3 ? 3 : 2]);
         QCOMPARE(fromCp1251(m_form->MediaPlayer1->FileName()), anthem);
         if (newSteps == 3) // the player is enabled, with no device open
             QCOMPARE(m_form->MediaPlayer1->DeviceID(), 0u);
@@ -371,8 +377,10 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("size"); // a sparse file: zero bytes that take no disk space
         QTest::addColumn<bool>("atStart");
-        QTest::newRow("description beyond its ceiling") << u"database/страны/Болгария.txt"_s << (qint64(2) << 30) << false;
-        QTest::newRow("catalogue beyond its ceiling") << u"database/countries.dat"_s << qint64(50'000'000) << true;
+        QTest::newRow("description beyond its ceiling")
+            << u"database/страны/Болгария.txt"_s << (qint64(2) << 30) << false;
+        QTest::newRow("catalogue beyond its ceiling")
+            << u"database/countries.dat"_s << qint64(50'000'000) << true;
     }
 
     void oversizedFilesFailClearlyAndKeepWhatIsShown()
@@ -521,12 +529,15 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QStringList>("visits");
-        const QStringList all = {u"BitBtn1"_s, u"Memo1"_s, u"Button1"_s, u"Button2"_s, u"Button3"_s, u"MediaPlayer1"_s, u"ListBox1"_s};
+        const QStringList all = {u"BitBtn1"_s, u"Memo1"_s,        u"Button1"_s, u"Button2"_s,
+                                 u"Button3"_s, u"MediaPlayer1"_s, u"ListBox1"_s};
         QTest::newRow("forward") << 1 << true << all;
-        QStringList back = {u"MediaPlayer1"_s, u"Button3"_s, u"Button2"_s, u"Button1"_s, u"Memo1"_s, u"BitBtn1"_s, u"ListBox1"_s};
+        QStringList back = {u"MediaPlayer1"_s, u"Button3"_s, u"Button2"_s, u"Button1"_s,
+                            u"Memo1"_s,        u"BitBtn1"_s, u"ListBox1"_s};
         QTest::newRow("backward") << 1 << false << back;
         QTest::newRow("player disabled")
-            << 0 << true << QStringList{u"BitBtn1"_s, u"Memo1"_s, u"Button1"_s, u"Button2"_s, u"Button3"_s, u"ListBox1"_s};
+            << 0 << true
+            << QStringList{u"BitBtn1"_s, u"Memo1"_s, u"Button1"_s, u"Button2"_s, u"Button3"_s, u"ListBox1"_s};
     }
 
     void tabOrder()
@@ -557,14 +568,19 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("to");
-        QTest::newRow("down to the next button") << false << u"Button1"_s << int(Qt::Key_Down) << u"Button2"_s;
-        QTest::newRow("right to the next button") << false << u"Button2"_s << int(Qt::Key_Right) << u"Button3"_s;
+        QTest::newRow("down to the next button")
+            << false << u"Button1"_s << int(Qt::Key_Down) << u"Button2"_s;
+        QTest::newRow("right to the next button")
+            << false << u"Button2"_s << int(Qt::Key_Right) << u"Button3"_s;
         QTest::newRow("up to the description") << false << u"Button1"_s << int(Qt::Key_Up) << u"Memo1"_s;
         QTest::newRow("left to the list") << false << u"BitBtn1"_s << int(Qt::Key_Left) << u"ListBox1"_s;
-        QTest::newRow("past hidden group boxes") << false << u"Button3"_s << int(Qt::Key_Down) << u"MediaPlayer1"_s;
+        QTest::newRow("past hidden group boxes")
+            << false << u"Button3"_s << int(Qt::Key_Down) << u"MediaPlayer1"_s;
         QTest::newRow("stops at a group box") << true << u"Button3"_s << int(Qt::Key_Down) << u"GroupBox1"_s;
-        QTest::newRow("group box to group box") << true << u"GroupBox2"_s << int(Qt::Key_Left) << u"GroupBox1"_s;
-        QTest::newRow("group box onward") << true << u"GroupBox2"_s << int(Qt::Key_Right) << u"MediaPlayer1"_s;
+        QTest::newRow("group box to group box")
+            << true << u"GroupBox2"_s << int(Qt::Key_Left) << u"GroupBox1"_s;
+        QTest::newRow("group box onward")
+            << true << u"GroupBox2"_s << int(Qt::Key_Right) << u"MediaPlayer1"_s;
     }
 
     void arrowsMoveBetweenControls()
@@ -740,15 +756,16 @@ private slots:
             const char *name;
             QRect geometry;
         } expected[] = {
-            {"Image1", {152, 8, 640, 378}},      {"ListBox1", {8, 8, 129, 378}},
-            {"BitBtn1", {8, 403, 129, 186}},     {"Memo1", {150, 403, 529, 185}},
-            {"Button1", {693, 453, 100, 35}},    {"Button2", {693, 503, 100, 35}},
-            {"Button3", {693, 553, 100, 35}},    {"GroupBox1", {150, 0, 329, 385}},
-            {"Image2", {14, 24, 300, 345}},      {"GroupBox2", {488, 0, 305, 385}},
-            {"Image3", {10, 16, 287, 353}},      {"MediaPlayer1", {699, 403, 85, 35}},
+            {"Image1", {152, 8, 640, 378}},   {"ListBox1", {8, 8, 129, 378}},
+            {"BitBtn1", {8, 403, 129, 186}},  {"Memo1", {150, 403, 529, 185}},
+            {"Button1", {693, 453, 100, 35}}, {"Button2", {693, 503, 100, 35}},
+            {"Button3", {693, 553, 100, 35}}, {"GroupBox1", {150, 0, 329, 385}},
+            {"Image2", {14, 24, 300, 345}},   {"GroupBox2", {488, 0, 305, 385}},
+            {"Image3", {10, 16, 287, 353}},   {"MediaPlayer1", {699, 403, 85, 35}},
         };
         for (const auto &control : expected)
-            QCOMPARE(m_form->findChild<QWidget *>(QString::fromLatin1(control.name))->geometry(), control.geometry);
+            QCOMPARE(m_form->findChild<QWidget *>(QString::fromLatin1(control.name))->geometry(),
+                     control.geometry);
         QCOMPARE(m_form->ListBox1->visualItemRect(m_form->ListBox1->item(0)).height(), 16);
         QCOMPARE(m_form->Button1->text(), QStringLiteral("Статьи"));
         QCOMPARE(m_form->Button2->text(), QStringLiteral("О программе"));
@@ -795,13 +812,14 @@ private slots:
             for (int i = 0; i < node->childCount(); ++i) {
                 QAccessibleInterface *child = node->child(i);
                 const QAccessible::Role role = child->role();
-                const bool named = role == QAccessible::Button || role == QAccessible::List
-                                   || role == QAccessible::Graphic || role == QAccessible::Grouping
-                                   || role == QAccessible::ToolBar || role == QAccessible::EditableText
-                                   || role == QAccessible::StaticText;
+                const bool named = role == QAccessible::Button || role == QAccessible::List ||
+                    role == QAccessible::Graphic || role == QAccessible::Grouping ||
+                    role == QAccessible::ToolBar || role == QAccessible::EditableText ||
+                    role == QAccessible::StaticText;
                 if (named)
-                    QVERIFY2(!child->text(QAccessible::Name).isEmpty(),
-                             qPrintable(child->object() ? child->object()->objectName() : QString::number(role)));
+                    QVERIFY2(
+                        !child->text(QAccessible::Name).isEmpty(),
+                        qPrintable(child->object() ? child->object()->objectName() : QString::number(role)));
                 if (role != QAccessible::List)
                     walk(child);
             }

@@ -13,14 +13,15 @@ namespace {
 
 const std::string Corpus = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/";
 // A real anthem, as the database forms its name (Windows-1251): Austria's, 20 s.
-const std::string Scale = STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
+const std::string Scale =
+    STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
 const std::string Short = Corpus + "test-control-7c-omni-mode-off.mid"; // 0.5 s
 
 // Play, Pause, Stop as bits 1, 2, 4.
 int availableMask(const TMediaPlayer &p)
 {
-    return (p.isAvailable(Button::Play) ? 1 : 0) | (p.isAvailable(Button::Pause) ? 2 : 0)
-           | (p.isAvailable(Button::Stop) ? 4 : 0);
+    return (p.isAvailable(Button::Play) ? 1 : 0) | (p.isAvailable(Button::Pause) ? 2 : 0) |
+        (p.isAvailable(Button::Stop) ? 4 : 0);
 }
 
 media::Mode deviceMode(const TMediaPlayer &p)
@@ -31,7 +32,10 @@ media::Mode deviceMode(const TMediaPlayer &p)
     return mode;
 }
 
-QPoint centre(const TMediaPlayer &p, Button b) { return p.buttonRect(b).center(); }
+QPoint centre(const TMediaPlayer &p, Button b)
+{
+    return p.buttonRect(b).center();
+}
 
 // Opens an anthem the test needs; a failure fails the test instead of escaping it.
 bool opens(TMediaPlayer &player, const std::string &file)
@@ -83,52 +87,59 @@ void TMediaPlayerTest::inputTable_data()
             part(l);
         return l;
     };
-    auto click = [](QPoint at) { return [at](QTestEventList &l) { l.addMouseClick(Qt::LeftButton, {}, at); }; };
+    auto click = [](QPoint at) {
+        return [at](QTestEventList &l) { l.addMouseClick(Qt::LeftButton, {}, at); };
+    };
     auto key = [](Qt::Key k) { return [k](QTestEventList &l) { l.addKeyClick(k); }; };
 
     QTest::newRow("click Play") << false << list({click(play)}) << 6 << media::Mode::Playing << 0;
     QTest::newRow("click grey Pause") << false << list({click(pause)}) << 1 << media::Mode::Stopped << 0;
     QTest::newRow("click grey Stop") << false << list({click(stop)}) << 1 << media::Mode::Stopped << 0;
-    QTest::newRow("right button on Play") << false
-        << list({[&](QTestEventList &l) { l.addMouseClick(Qt::RightButton, {}, play); }}) << 1 << media::Mode::Stopped << 0;
+    QTest::newRow("right button on Play")
+        << false << list({[&](QTestEventList &l) { l.addMouseClick(Qt::RightButton, {}, play); }}) << 1
+        << media::Mode::Stopped << 0;
     QTest::newRow("Space on Play") << false << list({key(Qt::Key_Space)}) << 6 << media::Mode::Playing << 0;
-    QTest::newRow("Left on Play stays") << false << list({key(Qt::Key_Left)}) << 1 << media::Mode::Stopped << 0;
-    QTest::newRow("Right on Stop stays") << false << list({key(Qt::Key_Right), key(Qt::Key_Right), key(Qt::Key_Right)})
-                                         << 1 << media::Mode::Stopped << 2;
-    QTest::newRow("Up and Down do nothing") << false << list({key(Qt::Key_Right), key(Qt::Key_Up), key(Qt::Key_Down)})
-                                            << 1 << media::Mode::Stopped << 1;
-    QTest::newRow("Space on grey Stop") << false << list({key(Qt::Key_Right), key(Qt::Key_Right), key(Qt::Key_Space)})
-                                        << 1 << media::Mode::Stopped << 2;
-    QTest::newRow("click Stop while playing") << true << list({click(stop)}) << 1 << media::Mode::Stopped << 2;
-    QTest::newRow("click Pause while playing") << true << list({click(pause)}) << 7 << media::Mode::Paused << 1;
-    QTest::newRow("Pause twice resumes") << true << list({click(pause), click(pause)}) << 7 << media::Mode::Playing << 1;
-    QTest::newRow("Pause then Play") << true << list({click(pause), click(play)}) << 6 << media::Mode::Playing << 0;
-    QTest::newRow("double-click Pause is two presses") << true
-        << list({[&](QTestEventList &l) {
-               // What a window system delivers: press, release, press with its double-click, release.
-               l.addMouseClick(Qt::LeftButton, {}, pause);
-               l.addMouseDClick(Qt::LeftButton, {}, pause);
-               l.addMouseRelease(Qt::LeftButton, {}, pause);
-           }}) << 7 << media::Mode::Playing << 1;
-    QTest::newRow("drag off and release runs nothing") << false
-        << list({[&](QTestEventList &l) {
-               l.addMousePress(Qt::LeftButton, {}, play);
-               l.addMouseMove(outside);
-               l.addMouseRelease(Qt::LeftButton, {}, outside);
-           }}) << 1 << media::Mode::Stopped << 0;
-    QTest::newRow("release over another button runs nothing") << true
-        << list({[&](QTestEventList &l) {
-               l.addMousePress(Qt::LeftButton, {}, stop);
-               l.addMouseMove(pause);
-               l.addMouseRelease(Qt::LeftButton, {}, pause);
-           }}) << 6 << media::Mode::Playing << 2;
-    QTest::newRow("drag off and back presses") << false
-        << list({[&](QTestEventList &l) {
-               l.addMousePress(Qt::LeftButton, {}, play);
-               l.addMouseMove(outside);
-               l.addMouseMove(play);
-               l.addMouseRelease(Qt::LeftButton, {}, play);
-           }}) << 6 << media::Mode::Playing << 0;
+    QTest::newRow("Left on Play stays")
+        << false << list({key(Qt::Key_Left)}) << 1 << media::Mode::Stopped << 0;
+    QTest::newRow("Right on Stop stays")
+        << false << list({key(Qt::Key_Right), key(Qt::Key_Right), key(Qt::Key_Right)}) << 1
+        << media::Mode::Stopped << 2;
+    QTest::newRow("Up and Down do nothing")
+        << false << list({key(Qt::Key_Right), key(Qt::Key_Up), key(Qt::Key_Down)}) << 1
+        << media::Mode::Stopped << 1;
+    QTest::newRow("Space on grey Stop")
+        << false << list({key(Qt::Key_Right), key(Qt::Key_Right), key(Qt::Key_Space)}) << 1
+        << media::Mode::Stopped << 2;
+    QTest::newRow("click Stop while playing")
+        << true << list({click(stop)}) << 1 << media::Mode::Stopped << 2;
+    QTest::newRow("click Pause while playing")
+        << true << list({click(pause)}) << 7 << media::Mode::Paused << 1;
+    QTest::newRow("Pause twice resumes")
+        << true << list({click(pause), click(pause)}) << 7 << media::Mode::Playing << 1;
+    QTest::newRow("Pause then Play") << true << list({click(pause), click(play)}) << 6 << media::Mode::Playing
+                                     << 0;
+    QTest::newRow("double-click Pause is two presses") << true << list({[&](QTestEventList &l) {
+        // What a window system delivers: press, release, press with its double-click, release.
+        l.addMouseClick(Qt::LeftButton, {}, pause);
+        l.addMouseDClick(Qt::LeftButton, {}, pause);
+        l.addMouseRelease(Qt::LeftButton, {}, pause);
+    }}) << 7 << media::Mode::Playing << 1;
+    QTest::newRow("drag off and release runs nothing") << false << list({[&](QTestEventList &l) {
+        l.addMousePress(Qt::LeftButton, {}, play);
+        l.addMouseMove(outside);
+        l.addMouseRelease(Qt::LeftButton, {}, outside);
+    }}) << 1 << media::Mode::Stopped << 0;
+    QTest::newRow("release over another button runs nothing") << true << list({[&](QTestEventList &l) {
+        l.addMousePress(Qt::LeftButton, {}, stop);
+        l.addMouseMove(pause);
+        l.addMouseRelease(Qt::LeftButton, {}, pause);
+    }}) << 6 << media::Mode::Playing << 2;
+    QTest::newRow("drag off and back presses") << false << list({[&](QTestEventList &l) {
+        l.addMousePress(Qt::LeftButton, {}, play);
+        l.addMouseMove(outside);
+        l.addMouseMove(play);
+        l.addMouseRelease(Qt::LeftButton, {}, play);
+    }}) << 6 << media::Mode::Playing << 0;
 }
 
 void TMediaPlayerTest::inputTable()

@@ -26,8 +26,8 @@ std::string cp1251(const char *utf8)
 // Words of one to fourteen letters in a pseudo-random order, each followed by a space.
 std::string words(std::size_t bytes)
 {
-    static const char *const pool[] = {"Альпы", "и", "занимают", "две", "трети", "страны,", "столица", "—",
-                                       "Вена;", "горные", "озёра", "государственный"};
+    static const char *const pool[] = {"Альпы",   "и", "занимают", "две",    "трети", "страны,",
+                                       "столица", "—", "Вена;",    "горные", "озёра", "государственный"};
     std::vector<std::string> encoded;
     for (const char *word : pool)
         encoded.push_back(cp1251(word) + ' ');
@@ -41,7 +41,8 @@ std::string words(std::size_t bytes)
 }
 
 // Where the toolkit's own layout of the whole text as one paragraph starts its lines.
-std::vector<qsizetype> paragraphLineStarts(const QString &text, const QFont &font, qreal width, QPaintDevice *device)
+std::vector<qsizetype> paragraphLineStarts(const QString &text, const QFont &font, qreal width,
+                                           QPaintDevice *device)
 {
     QTextLayout layout(text, font, device);
     QTextOption option;
@@ -121,8 +122,10 @@ private slots:
         QTest::newRow("words") << QByteArray::fromStdString(words(20000));
         QTest::newRow("a word longer than the pane among words")
             << QByteArray::fromStdString(words(3000) + std::string(3000, '\xE6') + ' ' + words(3000));
-        QTest::newRow("runs of spaces") << QByteArray::fromStdString(words(2000) + std::string(700, ' ') + words(2000));
-        QTest::newRow("tabs and a long number") << QByteArray::fromStdString("a\tb\t\t" + std::string(900, '7') + " c " + words(3000));
+        QTest::newRow("runs of spaces")
+            << QByteArray::fromStdString(words(2000) + std::string(700, ' ') + words(2000));
+        QTest::newRow("tabs and a long number")
+            << QByteArray::fromStdString("a\tb\t\t" + std::string(900, '7') + " c " + words(3000));
     }
 
     void linesAreThoseOfOneParagraph()
@@ -130,7 +133,8 @@ private slots:
         QFETCH(QByteArray, text);
         memo()->setText(text.toStdString());
         const qreal width = memo()->viewport()->width() - 8;
-        const auto expected = paragraphLineStarts(memo()->toPlainText(), memo()->font(), width, memo()->viewport());
+        const auto expected =
+            paragraphLineStarts(memo()->toPlainText(), memo()->font(), width, memo()->viewport());
         QCOMPARE(paneLineStarts(*memo()), expected);
     }
 
@@ -168,7 +172,8 @@ private slots:
         if (text.front() == '\xE6') {
             // Every line but the last holds as many letters as the toolkit's own layout puts on a line.
             const qreal width = memo()->viewport()->width() - 8;
-            const auto reference = paragraphLineStarts(QString(5000, QChar(0x0436)), memo()->font(), width, memo()->viewport());
+            const auto reference =
+                paragraphLineStarts(QString(5000, QChar(0x0436)), memo()->font(), width, memo()->viewport());
             const qsizetype perLine = reference[1] - reference[0];
             QCOMPARE(memo()->lineEnd(starts.front()) - starts.front(), perLine);
             for (std::size_t i = 0; i + 1 < starts.size(); ++i)
@@ -212,27 +217,31 @@ private slots:
 
     void keyboardMovesTheCaretAndSelects_data()
     {
-        QTest::addColumn<QList<int>>("keys"); // key | modifiers
-        QTest::addColumn<int>("anchorLine");  // -1: the text's end
+        QTest::addColumn<QList<int>>("keys");  // key | modifiers
+        QTest::addColumn<int>("anchorLine");   // -1: the text's end
         QTest::addColumn<int>("anchorColumn"); // -1: the line's last character
         QTest::addColumn<int>("caretLine");
         QTest::addColumn<int>("caretColumn");
         const int shift = int(Qt::ShiftModifier), ctrl = int(Qt::ControlModifier);
         QTest::newRow("right") << QList<int>{Qt::Key_Right} << 0 << 1 << 0 << 1;
-        QTest::newRow("shift+right thrice") << QList<int>{Qt::Key_Right | shift, Qt::Key_Right | shift, Qt::Key_Right | shift}
-                                            << 0 << 0 << 0 << 3;
+        QTest::newRow("shift+right thrice")
+            << QList<int>{Qt::Key_Right | shift, Qt::Key_Right | shift, Qt::Key_Right | shift} << 0 << 0 << 0
+            << 3;
         QTest::newRow("left collapses a selection to its start")
             << QList<int>{Qt::Key_Right, Qt::Key_Right | shift, Qt::Key_Left} << 0 << 1 << 0 << 1;
         QTest::newRow("ctrl+right to the next word") << QList<int>{Qt::Key_Right | ctrl} << 0 << 9 << 0 << 9;
         QTest::newRow("down") << QList<int>{Qt::Key_Down} << 1 << 0 << 1 << 0;
-        QTest::newRow("down and up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1 << 0 << 1 << 0;
+        QTest::newRow("down and up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1 << 0 << 1
+                                     << 0;
         QTest::newRow("end") << QList<int>{Qt::Key_End} << 0 << -1 << 0 << -1;
         QTest::newRow("end, home") << QList<int>{Qt::Key_Down, Qt::Key_End, Qt::Key_Home} << 1 << 0 << 1 << 0;
         QTest::newRow("shift+end") << QList<int>{Qt::Key_End | shift} << 0 << 0 << 0 << -1;
         QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << 11 << 0 << 11 << 0;
-        QTest::newRow("page down, page up") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0 << 0 << 0 << 0;
+        QTest::newRow("page down, page up")
+            << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0 << 0 << 0 << 0;
         QTest::newRow("ctrl+end") << QList<int>{Qt::Key_End | ctrl} << -1 << 0 << -1 << 0;
-        QTest::newRow("ctrl+end, ctrl+home") << QList<int>{Qt::Key_End | ctrl, Qt::Key_Home | ctrl} << 0 << 0 << 0 << 0;
+        QTest::newRow("ctrl+end, ctrl+home")
+            << QList<int>{Qt::Key_End | ctrl, Qt::Key_Home | ctrl} << 0 << 0 << 0 << 0;
         QTest::newRow("shift+ctrl+end") << QList<int>{Qt::Key_End | ctrl | shift} << 0 << 0 << -1 << 0;
         QTest::newRow("ctrl+a") << QList<int>{Qt::Key_Down, Qt::Key_A | ctrl} << 0 << 0 << -1 << 0;
         QTest::newRow("enter does nothing") << QList<int>{Qt::Key_Right, Qt::Key_Return} << 0 << 1 << 0 << 1;
@@ -256,9 +265,11 @@ private slots:
         };
         memo()->setFocus();
         for (const int key : keys)
-            sendKey(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask), Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
-        const qsizetype anchor = memo()->selectionStart() == memo()->cursorPosition() ? memo()->selectionEnd()
-                                                                                      : memo()->selectionStart();
+            sendKey(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        const qsizetype anchor = memo()->selectionStart() == memo()->cursorPosition()
+            ? memo()->selectionEnd()
+            : memo()->selectionStart();
         QCOMPARE(memo()->cursorPosition(), at(caretLine, caretColumn));
         QCOMPARE(anchor, at(anchorLine, anchorColumn));
         // The caret is always on view.
@@ -282,7 +293,8 @@ private slots:
 
     void mouseSelects()
     {
-        const std::string text = cp1251("Горная страна: почти две трети её территории занимают Альпы. ") + words(3000);
+        const std::string text =
+            cp1251("Горная страна: почти две трети её территории занимают Альпы. ") + words(3000);
         memo()->setText(text);
         const auto offsetOf = [&](const char *word) { return qsizetype(text.find(cp1251(word))); };
 

@@ -80,8 +80,8 @@ std::string difference(const Bitmap &bitmap, const fs::path &png, int tolerance)
     const bool alpha = ref.hasAlphaChannel();
     ref = ref.convertToFormat(QImage::Format_ARGB32);
     if (bitmap.width != ref.width() || bitmap.height != ref.height())
-        return "size " + std::to_string(bitmap.width) + "x" + std::to_string(bitmap.height) + ", reference "
-            + std::to_string(ref.width()) + "x" + std::to_string(ref.height());
+        return "size " + std::to_string(bitmap.width) + "x" + std::to_string(bitmap.height) + ", reference " +
+            std::to_string(ref.width()) + "x" + std::to_string(ref.height());
     const std::uint32_t mask = alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
     int wrong = 0;
     std::string first;
@@ -125,7 +125,10 @@ struct SuiteCase {
     int tolerance = 0;               ///< how far a colour channel may be from the rendering
 };
 
-void PrintTo(const SuiteCase &c, std::ostream *os) { *os << c.file; }
+void PrintTo(const SuiteCase &c, std::ostream *os)
+{
+    *os << c.file;
+}
 
 const SuiteCase SuiteCases[] = {
     // Good files: every one decodes to its rendering.
@@ -305,8 +308,8 @@ TEST(Suite, EveryFileOfTheSuiteHasAnExpectedOutcome)
 // The colours bmp-fixtures.py gives its palettes, and the colour of pixels without a valid index.
 constexpr std::uint32_t pal(int i)
 {
-    return 0xFF000000u | std::uint32_t(0x10 * i & 0xFF) << 16 | std::uint32_t(0x80 + i) << 8
-        | std::uint32_t(0xF0 - i);
+    return 0xFF000000u | std::uint32_t(0x10 * i & 0xFF) << 16 | std::uint32_t(0x80 + i) << 8 |
+        std::uint32_t(0xF0 - i);
 }
 constexpr std::uint32_t NoColour = 0xFF000000u;
 
@@ -322,12 +325,15 @@ std::vector<std::uint32_t> gradient(int width, int height)
 
 struct FixtureCase {
     const char *file;
-    Outcome outcome;                ///< Decodes: to exactly `pixels`, top row first
+    Outcome outcome; ///< Decodes: to exactly `pixels`, top row first
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels = {};
 };
 
-void PrintTo(const FixtureCase &c, std::ostream *os) { *os << c.file; }
+void PrintTo(const FixtureCase &c, std::ostream *os)
+{
+    *os << c.file;
+}
 
 const FixtureCase FixtureCases[] = {
     {"bmp-empty.bmp", Outcome::Decodes},
@@ -343,17 +349,22 @@ const FixtureCase FixtureCases[] = {
     {"bmp-last-row-unpadded.bmp", Outcome::Decodes, 3, 1, gradient(3, 1)},
     {"bmp-file-ends-with-pixel-data.bmp", Outcome::Decodes, 8, 2, gradient(8, 2)},
     {"bmp-index-past-colour-table.bmp", Outcome::Decodes, 3, 1, {pal(0), pal(1), NoColour}},
-    {"bmp-rle8-runs-past-row-and-picture.bmp", Outcome::Decodes, 4, 2,
-     {pal(2), pal(3), pal(2), pal(3),
-      pal(1), pal(1), pal(1), pal(1)}},
-    {"bmp-rle8-ends-without-end-code.bmp", Outcome::Decodes, 3, 3,
-     {pal(0), pal(0), pal(0),
-      pal(2), pal(0), pal(0),
-      pal(1), pal(1), pal(1)}},
-    {"bmp-rle4-delta-and-odd-absolute.bmp", Outcome::Decodes, 5, 3,
-     {pal(0), pal(0), pal(6), pal(7), pal(6),
-      pal(0), pal(0), pal(0), pal(0), pal(0),
-      pal(1), pal(2), pal(3), pal(4), pal(5)}},
+    {"bmp-rle8-runs-past-row-and-picture.bmp",
+     Outcome::Decodes,
+     4,
+     2,
+     {pal(2), pal(3), pal(2), pal(3), pal(1), pal(1), pal(1), pal(1)}},
+    {"bmp-rle8-ends-without-end-code.bmp",
+     Outcome::Decodes,
+     3,
+     3,
+     {pal(0), pal(0), pal(0), pal(2), pal(0), pal(0), pal(1), pal(1), pal(1)}},
+    {"bmp-rle4-delta-and-odd-absolute.bmp",
+     Outcome::Decodes,
+     5,
+     3,
+     {pal(0), pal(0), pal(6), pal(7), pal(6), pal(0), pal(0), pal(0), pal(0), pal(0), pal(1), pal(2), pal(3),
+      pal(4), pal(5)}},
 };
 
 class Fixture : public testing::TestWithParam<FixtureCase> {};
@@ -399,8 +410,7 @@ struct Decoded {
     bool operator==(const Decoded &) const = default;
 };
 
-template <class Decode>
-Decoded outcomeOf(Decode decode)
+template <class Decode> Decoded outcomeOf(Decode decode)
 {
     try {
         const Bitmap b = decode();
@@ -499,7 +509,8 @@ TEST(Bitmap, PalettePicturesKeepTheirIndices)
         EXPECT_EQ(b.colours.size(), c.colours);
         if (b.isIndexed()) {
             EXPECT_TRUE(b.pixels.empty());
-            const std::size_t rowBytes = c.indexBits == 1 ? (std::size_t(b.width) + 7) / 8 : std::size_t(b.width);
+            const std::size_t rowBytes =
+                c.indexBits == 1 ? (std::size_t(b.width) + 7) / 8 : std::size_t(b.width);
             EXPECT_EQ(b.indexStride, (rowBytes + 3) & ~std::size_t(3));
             EXPECT_EQ(b.indices.size(), b.indexStride * std::size_t(b.height));
         } else {
@@ -538,7 +549,8 @@ TEST(LoadBitmapFile, ReadsTheFileItsPathNames)
 {
     TempFolder folder;
     const auto bytes = readBytes(SuiteDir / "g/pal8.bmp");
-    TempFolder::write(formed("database/флаги/Страна.bmp"), {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
+    TempFolder::write(formed("database/флаги/Страна.bmp"),
+                      {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
     const Bitmap b = loadBitmapFile(countryFile(CountryFile::Flag, formed("страна")));
     EXPECT_EQ(argb(b), argb(decodeBitmap(bytes)));
     EXPECT_EQ(b.width, 127);

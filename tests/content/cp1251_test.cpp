@@ -12,7 +12,10 @@ struct ByteCase {
     const char *utf8;
 };
 
-void PrintTo(const ByteCase &c, std::ostream *os) { *os << int(c.byte); }
+void PrintTo(const ByteCase &c, std::ostream *os)
+{
+    *os << int(c.byte);
+}
 
 class Cp1251Byte : public testing::TestWithParam<ByteCase> {};
 
@@ -22,14 +25,15 @@ TEST_P(Cp1251Byte, DecodesToItsCharacter)
     EXPECT_EQ(cp1251ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Cp1251Byte, testing::Values(
-    ByteCase{0x41, "A"}, ByteCase{0x7F, "\x7F"},
-    ByteCase{0x80, "Ђ"}, ByteCase{0x82, "‚"}, ByteCase{0x88, "€"}, ByteCase{0x8F, "Џ"},
-    ByteCase{0x97, "—"}, ByteCase{0x98, "\uFFFD"}, ByteCase{0x99, "™"}, ByteCase{0x9F, "џ"},
-    ByteCase{0xA0, "\u00A0"}, ByteCase{0xA5, "Ґ"}, ByteCase{0xA8, "Ё"}, ByteCase{0xAD, "\u00AD"},
-    ByteCase{0xB2, "І"}, ByteCase{0xB4, "ґ"}, ByteCase{0xB8, "ё"}, ByteCase{0xB9, "№"},
-    ByteCase{0xBF, "ї"}, ByteCase{0xC0, "А"}, ByteCase{0xDF, "Я"}, ByteCase{0xE0, "а"},
-    ByteCase{0xFF, "я"}));
+INSTANTIATE_TEST_SUITE_P(Table, Cp1251Byte,
+                         testing::Values(ByteCase{0x41, "A"}, ByteCase{0x7F, "\x7F"}, ByteCase{0x80, "Ђ"},
+                                         ByteCase{0x82, "‚"}, ByteCase{0x88, "€"}, ByteCase{0x8F, "Џ"},
+                                         ByteCase{0x97, "—"}, ByteCase{0x98, "\uFFFD"}, ByteCase{0x99, "™"},
+                                         ByteCase{0x9F, "џ"}, ByteCase{0xA0, "\u00A0"}, ByteCase{0xA5, "Ґ"},
+                                         ByteCase{0xA8, "Ё"}, ByteCase{0xAD, "\u00AD"}, ByteCase{0xB2, "І"},
+                                         ByteCase{0xB4, "ґ"}, ByteCase{0xB8, "ё"}, ByteCase{0xB9, "№"},
+                                         ByteCase{0xBF, "ї"}, ByteCase{0xC0, "А"}, ByteCase{0xDF, "Я"},
+                                         ByteCase{0xE0, "а"}, ByteCase{0xFF, "я"}));
 
 TEST(Cp1251, EveryByteSurvivesTheRoundTripAndHasItsOwnCharacter)
 {
@@ -61,9 +65,8 @@ TEST(Cp1251, EncodingRefusesWhatTheCodePageCannotHold)
 TEST(Cp1251, EncodingRefusesBrokenUtf8)
 {
     // Stray continuation, overlong forms, truncated sequences, a surrogate, beyond U+10FFFF.
-    for (const char *text : {"\x80", "\xC0\x80", "\xC1\xBF", "\xC3", "ok\xD0", "\xE0\x9F\xBF",
-                             "\xE2\x82", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
-                             "\xFF", "\xD0\x41"}) {
+    for (const char *text : {"\x80", "\xC0\x80", "\xC1\xBF", "\xC3", "ok\xD0", "\xE0\x9F\xBF", "\xE2\x82",
+                             "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xFF", "\xD0\x41"}) {
         EXPECT_FALSE(isValidUtf8(text)) << text;
         EXPECT_EQ(utf8ToCp1251(text), std::nullopt) << text;
     }

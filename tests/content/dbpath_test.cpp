@@ -28,7 +28,10 @@ struct ErrnoCase {
     const char *message;
 };
 
-void PrintTo(const ErrnoCase &c, std::ostream *os) { *os << c.message; }
+void PrintTo(const ErrnoCase &c, std::ostream *os)
+{
+    *os << c.message;
+}
 
 class ErrorMapping : public testing::TestWithParam<ErrnoCase> {};
 
@@ -40,20 +43,15 @@ TEST_P(ErrorMapping, ErrnoGivesTheWindowsNumberAndItsMessage)
     EXPECT_EQ(number(EInOutError(WinError(c.winError)).errorCode()), c.winError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ErrorMapping, testing::Values(
-    ErrnoCase{ENOENT, 2, "File not found"},
-    ErrnoCase{ENOTDIR, 3, "Invalid filename"},
-    ErrnoCase{EMFILE, 4, "Too many open files"},
-    ErrnoCase{ENFILE, 4, "Too many open files"},
-    ErrnoCase{EACCES, 5, "File access denied"},
-    ErrnoCase{EPERM, 5, "File access denied"},
-    ErrnoCase{EISDIR, 5, "File access denied"},
-    ErrnoCase{ETXTBSY, 32, "I/O error 32"},
-    ErrnoCase{ENOSPC, 112, "I/O error 112"},
-    ErrnoCase{ENAMETOOLONG, 206, "I/O error 206"},
-    ErrnoCase{EIO, 1117, "I/O error 1117"},
-    ErrnoCase{ELOOP, 1921, "I/O error 1921"},
-    ErrnoCase{EHOSTDOWN, 31, "I/O error 31"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorMapping,
+    testing::Values(ErrnoCase{ENOENT, 2, "File not found"}, ErrnoCase{ENOTDIR, 3, "Invalid filename"},
+                    ErrnoCase{EMFILE, 4, "Too many open files"}, ErrnoCase{ENFILE, 4, "Too many open files"},
+                    ErrnoCase{EACCES, 5, "File access denied"}, ErrnoCase{EPERM, 5, "File access denied"},
+                    ErrnoCase{EISDIR, 5, "File access denied"}, ErrnoCase{ETXTBSY, 32, "I/O error 32"},
+                    ErrnoCase{ENOSPC, 112, "I/O error 112"}, ErrnoCase{ENAMETOOLONG, 206, "I/O error 206"},
+                    ErrnoCase{EIO, 1117, "I/O error 1117"}, ErrnoCase{ELOOP, 1921, "I/O error 1921"},
+                    ErrnoCase{EHOSTDOWN, 31, "I/O error 31"}));
 
 TEST(ErrorMapping, InputOutputLayerNumbersHaveTheirTexts)
 {
@@ -91,13 +89,16 @@ protected:
 
 struct LookupCase {
     const char *name;
-    const char *formed;         // UTF-8 here, Windows-1251 when looked up
-    std::size_t prefix;         // characters of protected prefix
+    const char *formed; // UTF-8 here, Windows-1251 when looked up
+    std::size_t prefix; // characters of protected prefix
     int error;
     std::optional<std::string> nativePath;
 };
 
-void PrintTo(const LookupCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LookupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Lookup : public DatabaseTree, public testing::WithParamInterface<LookupCase> {};
 
@@ -113,32 +114,41 @@ TEST_P(Lookup, FindsTheFileOrTellsWhy)
 
 const std::string cp1251Arms = "database/гербы/" + formed("Германия") + ".bmp";
 
-INSTANTIATE_TEST_SUITE_P(Cases, Lookup, testing::Values(
-    LookupCase{"Exact", "database\\карты\\Россия.bmp", 15, 0, "database/карты/Россия.bmp"},
-    LookupCase{"CapitalFolderLatin", "Database\\countries.dat", 0, 0, "database/countries.dat"},
-    LookupCase{"UpperCaseLatin", "DATABASE\\COUNTRIES.DAT", 0, 0, "database/countries.dat"},
-    LookupCase{"CyrillicMixedCase", "database\\КАРТЫ\\рОССИЯ.bmp", 15, 0, "database/карты/Россия.bmp"},
-    LookupCase{"CyrillicYo", "database\\карты\\ёЛКИНО.BMP", 15, 0, "database/карты/Ёлкино.bmp"},
-    LookupCase{"CaseInFolderOnDisk", "database\\гимны\\чили.mid", 15, 0, "database/Гимны/Чили.mid"},
-    LookupCase{"NameOnDiskInCp1251", "database\\гербы\\ГЕРМАНИЯ.bmp", 15, 0, cp1251Arms},
-    LookupCase{"ForwardSlashes", "database/карты/Россия.bmp", 15, 0, "database/карты/Россия.bmp"},
-    LookupCase{"RepeatedSeparators", "database\\\\карты\\Россия.bmp", 16, 0, "database/карты/Россия.bmp"},
-    LookupCase{"ExactCaseWinsOverOtherCase", "database\\флаги\\MALI.bmp", 15, 0, "database/флаги/MALI.bmp"},
-    LookupCase{"OtherCaseTakesOneNameEveryTime", "database\\флаги\\mali.bmp", 15, 0, "database/флаги/MALI.bmp"},
-    LookupCase{"TrailingSpaceKept", "database\\страны\\Франция .txt", 16, 0, "database/страны/Франция .txt"},
-    LookupCase{"TrailingSpaceNotTrimmedAway", "database\\страны\\Франция.txt", 16, 2, std::nullopt},
-    LookupCase{"EmptyName", "database\\карты\\.bmp", 15, 0, "database/карты/.bmp"},
-    LookupCase{"BackslashSubFolder", "database\\карты\\остров\\малый.bmp", 15, 0, "database/карты/Остров/Малый.bmp"},
-    LookupCase{"ClimbInsideTypeFolder", "database\\карты\\Остров\\..\\Россия.bmp", 15, 0, "database/карты/Россия.bmp"},
-    LookupCase{"ClimbOutOfDatabase", "database\\карты\\..\\..\\..\\etc\\passwd", 15, 5, std::nullopt},
-    LookupCase{"ClimbIntoSiblingTypeFolder", "database\\карты\\..\\флаги\\Mali.bmp", 15, 5, std::nullopt},
-    LookupCase{"ClimbAfterDescending", "database\\карты\\Остров\\..\\..\\флаги\\Mali.bmp", 15, 5, std::nullopt},
-    LookupCase{"ClimbUnprotectedPath", "database\\карты\\..\\флаги\\Mali.bmp", 0, 0, "database/флаги/Mali.bmp"},
-    LookupCase{"ClimbAboveUnprotectedStart", "database\\..\\..\\etc\\passwd", 0, 5, std::nullopt},
-    LookupCase{"MissingFile", "database\\карты\\Атлантида.bmp", 15, 2, "database/карты/Атлантида.bmp"},
-    LookupCase{"MissingFolder", "database\\гимны2\\Чили.mid", 16, 3, std::nullopt},
-    LookupCase{"MissingDatabase", "base\\countries.dat", 0, 3, std::nullopt},
-    LookupCase{"FileWhereFolderShouldBe", "database\\countries.dat\\x.txt", 0, 3, std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lookup,
+    testing::Values(
+        LookupCase{"Exact", "database\\карты\\Россия.bmp", 15, 0, "database/карты/Россия.bmp"},
+        LookupCase{"CapitalFolderLatin", "Database\\countries.dat", 0, 0, "database/countries.dat"},
+        LookupCase{"UpperCaseLatin", "DATABASE\\COUNTRIES.DAT", 0, 0, "database/countries.dat"},
+        LookupCase{"CyrillicMixedCase", "database\\КАРТЫ\\рОССИЯ.bmp", 15, 0, "database/карты/Россия.bmp"},
+        LookupCase{"CyrillicYo", "database\\карты\\ёЛКИНО.BMP", 15, 0, "database/карты/Ёлкино.bmp"},
+        LookupCase{"CaseInFolderOnDisk", "database\\гимны\\чили.mid", 15, 0, "database/Гимны/Чили.mid"},
+        LookupCase{"NameOnDiskInCp1251", "database\\гербы\\ГЕРМАНИЯ.bmp", 15, 0, cp1251Arms},
+        LookupCase{"ForwardSlashes", "database/карты/Россия.bmp", 15, 0, "database/карты/Россия.bmp"},
+        LookupCase{"RepeatedSeparators", "database\\\\карты\\Россия.bmp", 16, 0, "database/карты/Россия.bmp"},
+        LookupCase{"ExactCaseWinsOverOtherCase", "database\\флаги\\MALI.bmp", 15, 0,
+                   "database/флаги/MALI.bmp"},
+        LookupCase{"OtherCaseTakesOneNameEveryTime", "database\\флаги\\mali.bmp", 15, 0,
+                   "database/флаги/MALI.bmp"},
+        LookupCase{"TrailingSpaceKept", "database\\страны\\Франция .txt", 16, 0,
+                   "database/страны/Франция .txt"},
+        LookupCase{"TrailingSpaceNotTrimmedAway", "database\\страны\\Франция.txt", 16, 2, std::nullopt},
+        LookupCase{"EmptyName", "database\\карты\\.bmp", 15, 0, "database/карты/.bmp"},
+        LookupCase{"BackslashSubFolder", "database\\карты\\остров\\малый.bmp", 15, 0,
+                   "database/карты/Остров/Малый.bmp"},
+        LookupCase{"ClimbInsideTypeFolder", "database\\карты\\Остров\\..\\Россия.bmp", 15, 0,
+                   "database/карты/Россия.bmp"},
+        LookupCase{"ClimbOutOfDatabase", "database\\карты\\..\\..\\..\\etc\\passwd", 15, 5, std::nullopt},
+        LookupCase{"ClimbIntoSiblingTypeFolder", "database\\карты\\..\\флаги\\Mali.bmp", 15, 5, std::nullopt},
+        LookupCase{"ClimbAfterDescending", "database\\карты\\Остров\\..\\..\\флаги\\Mali.bmp", 15, 5,
+                   std::nullopt},
+        LookupCase{"ClimbUnprotectedPath", "database\\карты\\..\\флаги\\Mali.bmp", 0, 0,
+                   "database/флаги/Mali.bmp"},
+        LookupCase{"ClimbAboveUnprotectedStart", "database\\..\\..\\etc\\passwd", 0, 5, std::nullopt},
+        LookupCase{"MissingFile", "database\\карты\\Атлантида.bmp", 15, 2, "database/карты/Атлантида.bmp"},
+        LookupCase{"MissingFolder", "database\\гимны2\\Чили.mid", 16, 3, std::nullopt},
+        LookupCase{"MissingDatabase", "base\\countries.dat", 0, 3, std::nullopt},
+        LookupCase{"FileWhereFolderShouldBe", "database\\countries.dat\\x.txt", 0, 3, std::nullopt}),
     [](const testing::TestParamInfo<LookupCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseTree, PathsUpTo259CharactersAreLookedUp)
@@ -163,8 +173,9 @@ TEST_F(DatabaseTree, LongerPathsAreRefusedAsPathNotFound)
 TEST_F(DatabaseTree, NulByteEndsThePath)
 {
     using namespace std::string_literals;
-    EXPECT_EQ(resolveDatabasePath(DatabasePath(formed("database\\карты\\Россия.bmp") + "\0.txt"s, 15)).nativePath,
-              "database/карты/Россия.bmp");
+    EXPECT_EQ(
+        resolveDatabasePath(DatabasePath(formed("database\\карты\\Россия.bmp") + "\0.txt"s, 15)).nativePath,
+        "database/карты/Россия.bmp");
 }
 
 // ---- Opening ----------------------------------------------------------------------------------
@@ -189,17 +200,22 @@ TEST_F(DatabaseTree, OpensTheFileFoundWithoutRegardToCase)
 
 TEST_F(DatabaseTree, OpeningGivesTheLookupErrors)
 {
-    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\карты\\Атлантида.bmp"), 15)).error, WinError::FileNotFound);
-    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\нет\\Чили.mid"), 15)).error, WinError::PathNotFound);
-    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\карты\\..\\..\\etc\\passwd"), 15)).error, WinError::AccessDenied);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\карты\\Атлантида.bmp"), 15)).error,
+              WinError::FileNotFound);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\нет\\Чили.mid"), 15)).error,
+              WinError::PathNotFound);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\карты\\..\\..\\etc\\passwd"), 15)).error,
+              WinError::AccessDenied);
     EXPECT_EQ(openDatabaseFile(DatabasePath::fixed("")).error, WinError::PathNotFound);
 }
 
 TEST_F(DatabaseTree, FolderIsRefusedAsAFile)
 {
     EXPECT_EQ(openDatabaseFile(DatabasePath::fixed(formed("database\\карты"))).error, WinError::AccessDenied);
-    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\КАРТЫ\\остров"), 15)).error, WinError::AccessDenied);
-    EXPECT_EQ(openDatabaseFile(DatabasePath::fixed(formed("database\\карты\\Остров\\"))).error, WinError::AccessDenied);
+    EXPECT_EQ(openDatabaseFile(DatabasePath(formed("database\\КАРТЫ\\остров"), 15)).error,
+              WinError::AccessDenied);
+    EXPECT_EQ(openDatabaseFile(DatabasePath::fixed(formed("database\\карты\\Остров\\"))).error,
+              WinError::AccessDenied);
 }
 
 // Only a regular file is a file of the database: what else a name can stand for is refused at
@@ -244,8 +260,7 @@ TEST_F(DatabaseTree, AnythingButARegularFileIsRefused)
 
 // Runs `body` in a child process (as user nobody when this process is root) and returns the
 // number it exits with, or nullopt when the child could not drop its privileges.
-template <typename Body>
-std::optional<int> inChild(bool unprivileged, Body body)
+template <typename Body> std::optional<int> inChild(bool unprivileged, Body body)
 {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -270,8 +285,12 @@ TEST_F(DatabaseTree, UnreadableFileAndUnsearchableFolderAreAccessDenied)
     std::filesystem::permissions("database/страны/Тайна.txt", std::filesystem::perms::owner_write);
     std::filesystem::permissions("database/закрыто", std::filesystem::perms::owner_all);
 
-    const auto file = inChild(true, [] { return number(openDatabaseFile(DatabasePath(formed("database\\страны\\тайна.txt"), 16)).error); });
-    const auto folder = inChild(true, [] { return number(openDatabaseFile(DatabasePath::fixed(formed("database\\закрыто\\Файл.txt"))).error); });
+    const auto file = inChild(true, [] {
+        return number(openDatabaseFile(DatabasePath(formed("database\\страны\\тайна.txt"), 16)).error);
+    });
+    const auto folder = inChild(true, [] {
+        return number(openDatabaseFile(DatabasePath::fixed(formed("database\\закрыто\\Файл.txt"))).error);
+    });
     if (!file || !folder)
         GTEST_SKIP() << "cannot run a child process as an unprivileged user here";
     EXPECT_EQ(WinError(*file), WinError::AccessDenied);

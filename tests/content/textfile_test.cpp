@@ -38,7 +38,10 @@ struct LineCase {
     Lines lines;
 };
 
-void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LineRules : public testing::TestWithParam<LineCase> {
 protected:
@@ -84,12 +87,25 @@ std::vector<LineCase> lineCases()
         {"CrBeforeEndOfFileIsDropped", "a\r", {"a"}},
         {"CrCrLfIsOneLineEnd", "a\r\r\nb", {"a", "b"}},
         {"LfCrGivesEmptyLastLine", "a\n\r", {"a", ""}},
-        {"CtrlZAtStartEndsText", "\x1A" "abc\n", {}},
-        {"CtrlZAtLineStartEndsText", "a\nb\n\x1A" "c\nd\n", {"a", "b"}},
+        {"CtrlZAtStartEndsText",
+         "\x1A"
+         "abc\n",
+         {}},
+        {"CtrlZAtLineStartEndsText",
+         "a\nb\n\x1A"
+         "c\nd\n",
+         {"a", "b"}},
         {"CtrlZAfterCrLfEndsText", "a\r\n\x1A\r\n", {"a"}},
-        {"CtrlZInsideLineIsACharacter", "a\x1A" "b\nc", {"a\x1A" "b", "c"}},
+        {"CtrlZInsideLineIsACharacter",
+         "a\x1A"
+         "b\nc",
+         {"a\x1A"
+          "b",
+          "c"}},
         {"CtrlZAfterDroppedCrIsInsideLine", "\r\x1A\n", {"\x1A"}},
-        {"ByteOrderMarkBelongsToFirstLine", "\xEF\xBB\xBF" + cp1251Name + "\r\n", {"\xEF\xBB\xBF" + cp1251Name}},
+        {"ByteOrderMarkBelongsToFirstLine",
+         "\xEF\xBB\xBF" + cp1251Name + "\r\n",
+         {"\xEF\xBB\xBF" + cp1251Name}},
         {"NothingIsTrimmed", " \ta \t\n  \n", {" \ta \t", "  "}},
         {"EveryOtherByteIsKept", "\0\x01\x7F\x80\x98\xFF\x0C\n"s, {"\0\x01\x7F\x80\x98\xFF\x0C"s}},
         {"LineWithoutLengthLimit", std::string(3'000'000, 'q') + "\nz", {std::string(3'000'000, 'q'), "z"}},
@@ -100,9 +116,9 @@ std::vector<LineCase> lineCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LineRules, testing::ValuesIn(lineCases()),
-    [](const testing::TestParamInfo<LineCase> &info) {
-        return std::string(info.param.name) + "_" + std::to_string(info.index);
-    });
+                         [](const testing::TestParamInfo<LineCase> &info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.index);
+                         });
 
 class TextFileUse : public testing::Test {
 protected:
@@ -125,10 +141,13 @@ TEST_F(TextFileUse, OpeningFailsWithTheMessageOfItsCause)
 {
     TempFolder::write("Database/countries.dat", "Россия\n");
     TextFile file;
-    expectInOutError([&] { file.open(DatabasePath(formed("database\\страны\\Чили.txt"), 16)); }, 3, "Invalid filename");
-    expectInOutError([&] { file.open(DatabasePath::fixed(formed("Database\\Чили.txt"))); }, 2, "File not found");
+    expectInOutError([&] { file.open(DatabasePath(formed("database\\страны\\Чили.txt"), 16)); }, 3,
+                     "Invalid filename");
+    expectInOutError([&] { file.open(DatabasePath::fixed(formed("Database\\Чили.txt"))); }, 2,
+                     "File not found");
     expectInOutError([&] { file.open(DatabasePath::fixed(formed("database"))); }, 5, "File access denied");
-    expectInOutError([&] { file.open(DatabasePath(formed("database\\страны\\..\\..\\x"), 16)); }, 5, "File access denied");
+    expectInOutError([&] { file.open(DatabasePath(formed("database\\страны\\..\\..\\x"), 16)); }, 5,
+                     "File access denied");
     EXPECT_FALSE(file.isOpen());
 }
 
@@ -199,7 +218,10 @@ struct CeilingCase {
     bool fails;
 };
 
-void PrintTo(const CeilingCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CeilingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Ceiling : public testing::TestWithParam<CeilingCase> {
 protected:
@@ -236,14 +258,23 @@ std::vector<CeilingCase> ceilingCases()
         {"FileOfTheCeilingReadsWhole", line + "\n", big, 10, false},
         {"OneByteBeyondFails", line + "\ny", big, 10, true},
         {"EndlessLineFails", std::string(big * 2, 'x'), big, 10, true},
-        {"ManyShortLinesFail", [] { std::string s; while (s.size() < 100000) s += "ab\r\n"; return s; }(), 4096, 100000, true},
+        {"ManyShortLinesFail",
+         [] {
+             std::string s;
+             while (s.size() < 100000)
+                 s += "ab\r\n";
+             return s;
+         }(),
+         4096, 100000, true},
         {"ReaderStoppingEarlyNeverMeetsTheCeiling", "a\nb\n" + std::string(big * 2, 'x'), 1000, 2, false},
         {"SmallCeilingOnTinyFile", "a\n", 2, 10, false},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Ceiling, testing::ValuesIn(ceilingCases()),
-    [](const testing::TestParamInfo<CeilingCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CeilingCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TextFileUse, DefaultCeilingHoldsAHugeSparseFile)
 {
@@ -256,10 +287,12 @@ TEST_F(TextFileUse, DefaultCeilingHoldsAHugeSparseFile)
     file.open(DatabasePath::fixed("sparse.txt"));
     EXPECT_EQ(file.fileSize(), std::uint64_t(2) << 30);
     std::string text;
-    expectInOutError([&] {
-        while (!file.atEnd())
-            file.appendLine(text);
-    }, 223, "File too large");
+    expectInOutError(
+        [&] {
+            while (!file.atEnd())
+                file.appendLine(text);
+        },
+        223, "File too large");
     EXPECT_LE(text.size(), TextFile::DefaultCeiling);
     file.close();
 }
@@ -270,7 +303,8 @@ TEST_F(TextFileUse, AppendedLinesAreTheLinesRead)
     std::string bytes;
     Lines expected;
     for (int i = 0; i < 40; ++i) {
-        const std::string line(static_cast<std::size_t>(i) * 20011 % (TextFile::BlockSize + 7), char('a' + i % 26));
+        const std::string line(static_cast<std::size_t>(i) * 20011 % (TextFile::BlockSize + 7),
+                               char('a' + i % 26));
         bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r\r\n");
         expected.push_back(line);
     }

@@ -138,10 +138,11 @@ private slots:
     {
         TForm root;
         LayoutReader reader(&root, {});
-        QVERIFY2(reader.build(layoutOf("<property name=\"font\"><font><pixelsize>13</pixelsize></font></property>"
-                                       "<property name=\"Color\" stdset=\"0\"><color alpha=\"255\"><red>0</red>"
-                                       "<green>0</green><blue>128</blue></color></property>")),
-                 qPrintable(reader.errorString()));
+        QVERIFY2(
+            reader.build(layoutOf("<property name=\"font\"><font><pixelsize>13</pixelsize></font></property>"
+                                  "<property name=\"Color\" stdset=\"0\"><color alpha=\"255\"><red>0</red>"
+                                  "<green>0</green><blue>128</blue></color></property>")),
+            qPrintable(reader.errorString()));
         QCOMPARE(root.font().pixelSize(), 13);
         QCOMPARE(root.font().resolveMask(), uint(QFont::SizeResolved));
         QCOMPARE(root.Color(), QColor(0, 0, 128));

@@ -132,27 +132,30 @@ private slots:
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("column");
         QTest::newRow("empty") << QByteArray() << u"Premature end of document."_s << 1 << 1;
-        QTest::newRow("ends in a tag") << QByteArray("<ui>\n<a b=") << u"Expected a quoted attribute value."_s
-                                       << 2 << 6;
-        QTest::newRow("ends before the root closes") << QByteArray("<ui><a>x</a>") << u"Premature end of document."_s
-                                                     << 1 << 13;
-        QTest::newRow("mismatched end") << QByteArray("<ui><a></b></ui>") << u"Opening and ending tag mismatch."_s
-                                        << 1 << 11;
-        QTest::newRow("undeclared entity") << QByteArray("<ui><a>&nbsp;</a></ui>") << u"Entity not declared."_s
-                                           << 1 << 8;
-        QTest::newRow("bad character reference") << QByteArray("<ui><a>&#0;</a></ui>")
-                                                 << u"Invalid character reference."_s << 1 << 8;
-        QTest::newRow("unterminated comment") << QByteArray("<ui><!-- x </ui>") << u"Unterminated comment."_s << 1 << 5;
-        QTest::newRow("markup in an attribute") << QByteArray("<ui a=\"<\"/>") << u"'<' in an attribute value."_s << 1
-                                                << 8;
-        QTest::newRow("attribute twice") << QByteArray("<ui a='1' a='2'/>") << u"Attribute given twice."_s << 1 << 16;
+        QTest::newRow("ends in a tag")
+            << QByteArray("<ui>\n<a b=") << u"Expected a quoted attribute value."_s << 2 << 6;
+        QTest::newRow("ends before the root closes")
+            << QByteArray("<ui><a>x</a>") << u"Premature end of document."_s << 1 << 13;
+        QTest::newRow("mismatched end")
+            << QByteArray("<ui><a></b></ui>") << u"Opening and ending tag mismatch."_s << 1 << 11;
+        QTest::newRow("undeclared entity")
+            << QByteArray("<ui><a>&nbsp;</a></ui>") << u"Entity not declared."_s << 1 << 8;
+        QTest::newRow("bad character reference")
+            << QByteArray("<ui><a>&#0;</a></ui>") << u"Invalid character reference."_s << 1 << 8;
+        QTest::newRow("unterminated comment")
+            << QByteArray("<ui><!-- x </ui>") << u"Unterminated comment."_s << 1 << 5;
+        QTest::newRow("markup in an attribute")
+            << QByteArray("<ui a=\"<\"/>") << u"'<' in an attribute value."_s << 1 << 8;
+        QTest::newRow("attribute twice")
+            << QByteArray("<ui a='1' a='2'/>") << u"Attribute given twice."_s << 1 << 16;
         QTest::newRow("text before the root") << QByteArray("x<ui/>") << u"Start tag expected."_s << 1 << 1;
-        QTest::newRow("element after the root") << QByteArray("<ui/><ui/>") << u"Extra content at end of document."_s
-                                                << 1 << 6;
-        QTest::newRow("element inside text") << QByteArray("<ui><a>x<b/></a></ui>") << u"Expected character data."_s
-                                             << 1 << 13;
-        QTest::newRow("another encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ui/>")
-                                          << u"The document's encoding is not UTF-8."_s << 1 << 1;
+        QTest::newRow("element after the root")
+            << QByteArray("<ui/><ui/>") << u"Extra content at end of document."_s << 1 << 6;
+        QTest::newRow("element inside text")
+            << QByteArray("<ui><a>x<b/></a></ui>") << u"Expected character data."_s << 1 << 13;
+        QTest::newRow("another encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ui/>")
+            << u"The document's encoding is not UTF-8."_s << 1 << 1;
         QTest::newRow("bad name") << QByteArray("<ui><1/></ui>") << u"Invalid XML name."_s << 1 << 6;
     }
 

@@ -64,8 +64,8 @@ class SessionEndTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;   // the working folder with its copy of the sample database
-    QTemporaryDir m_runtime;  // the user's runtime folder, which a desktop session provides
+    QTemporaryDir m_folder;  // the working folder with its copy of the sample database
+    QTemporaryDir m_runtime; // the user's runtime folder, which a desktop session provides
 
     /// Starts the program in the working folder, its end-of-session signals at their defaults
     /// but for those in `ignored`, and waits until its own handlers are in place.
@@ -91,8 +91,8 @@ private:
         process.start(QStringLiteral(STRANARIUM_PROGRAM), {});
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
         const qint64 pid = process.processId();
-        QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running
-                                     || (signalMask(pid, "SigCgt:") & maskOf(SIGTERM)) != 0,
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running ||
+                                     (signalMask(pid, "SigCgt:") & maskOf(SIGTERM)) != 0,
                                  60000);
         QCOMPARE(process.state(), QProcess::Running);
     }
@@ -158,8 +158,10 @@ private slots:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const std::filesystem::path database = std::filesystem::path(folder.path().toStdString()) / "database";
-        std::filesystem::copy(STRANARIUM_SAMPLE_DIR "/database", database, std::filesystem::copy_options::recursive);
+        const std::filesystem::path database =
+            std::filesystem::path(folder.path().toStdString()) / "database";
+        std::filesystem::copy(STRANARIUM_SAMPLE_DIR "/database", database,
+                              std::filesystem::copy_options::recursive);
         for (const auto &map : std::filesystem::directory_iterator(database / "карты"))
             std::filesystem::remove(map.path());
         QProcess process;

@@ -160,7 +160,8 @@ private slots:
         QCOMPARE(text.count(u'…'), 1);
         QVERIFY2(boxSize.width() <= QApplication::primaryScreen()->size().width(),
                  qPrintable(QStringLiteral("%1 wide").arg(boxSize.width())));
-        QVERIFY2(textWidth <= labelWidth, qPrintable(QStringLiteral("text %1, label %2").arg(textWidth).arg(labelWidth)));
+        QVERIFY2(textWidth <= labelWidth,
+                 qPrintable(QStringLiteral("text %1, label %2").arg(textWidth).arg(labelWidth)));
     }
 
     void lastResortText_data()
@@ -263,13 +264,15 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("lines");
-        const QString box = u"BOX Application Error\\|Exception %1 in module frame_test_program at [0-9A-F]{8}\\.\\\\n%2\\|3\\|OK"_qs;
+        const QString box =
+            u"BOX Application Error\\|Exception %1 in module frame_test_program at [0-9A-F]{8}\\.\\\\n%2\\|3\\|OK"_qs;
         QTest::newRow("normal end") << u"run"_qs << 0 << QStringList{u"destroyed TestTool"_qs};
-        QTest::newRow("missing layout") << u"layout"_qs << 1
-                                        << QStringList{box.arg(u"Exception"_qs, u"Resource TTESTMISSING not found\\."_qs),
-                                                       u"destroyed TestTool"_qs};
-        QTest::newRow("failure outside any event") << u"throw"_qs << 1
-                                                   << QStringList{box.arg(u"EInOutError"_qs, u"File not found\\."_qs)};
+        QTest::newRow("missing layout")
+            << u"layout"_qs << 1
+            << QStringList{box.arg(u"Exception"_qs, u"Resource TTESTMISSING not found\\."_qs),
+                           u"destroyed TestTool"_qs};
+        QTest::newRow("failure outside any event")
+            << u"throw"_qs << 1 << QStringList{box.arg(u"EInOutError"_qs, u"File not found\\."_qs)};
     }
 
     void processEndsWithItsExitCode()

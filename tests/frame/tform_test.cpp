@@ -14,7 +14,7 @@
 
 namespace {
 
-QStringList g_destroyed;        // windows destroyed, in order, with their visibility then
+QStringList g_destroyed; // windows destroyed, in order, with their visibility then
 bool g_failInCreate = false;
 
 } // namespace
@@ -132,9 +132,11 @@ private slots:
         QTest::addColumn<int>("form");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << 0 << u"Resource TTESTMISSING not found"_qs;
-        QTest::newRow("bad position") << 1 << u"Error reading TTESTBADPOSITION: Invalid property value poSomewhere"_qs;
+        QTest::newRow("bad position")
+            << 1 << u"Error reading TTESTBADPOSITION: Invalid property value poSomewhere"_qs;
         QTest::newRow("truncated") << 2 << u"Error reading TTESTTRUNCATED"_qs;
-        QTest::newRow("unknown class") << 3 << u"Error reading TTESTUNKNOWNCLASS: Class TNoSuchControl not found"_qs;
+        QTest::newRow("unknown class")
+            << 3 << u"Error reading TTESTUNKNOWNCLASS: Class TNoSuchControl not found"_qs;
     }
 
     void layoutFailuresLeaveTheRequest()
@@ -146,10 +148,18 @@ private slots:
         QString caught;
         try {
             switch (form) {
-            case 0: Application->CreateForm<TTestMissing>(reference); break;
-            case 1: Application->CreateForm<TTestBadPosition>(reference); break;
-            case 2: Application->CreateForm<TTestTruncated>(reference); break;
-            case 3: Application->CreateForm<TTestUnknownClass>(reference); break;
+            case 0:
+                Application->CreateForm<TTestMissing>(reference);
+                break;
+            case 1:
+                Application->CreateForm<TTestBadPosition>(reference);
+                break;
+            case 2:
+                Application->CreateForm<TTestTruncated>(reference);
+                break;
+            case 3:
+                Application->CreateForm<TTestUnknownClass>(reference);
+                break;
             }
         } catch (const Exception &failure) {
             caught = QString::fromStdString(failure.message());
@@ -256,7 +266,8 @@ private slots:
         MainForm->setEnabled(false);
         QVERIFY(!button->isEnabled());
         for (auto role : {QPalette::ButtonText, QPalette::Button, QPalette::Text, QPalette::Base})
-            QCOMPARE(button->palette().color(QPalette::Disabled, role), button->palette().color(QPalette::Active, role));
+            QCOMPARE(button->palette().color(QPalette::Disabled, role),
+                     button->palette().color(QPalette::Active, role));
         QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(Qt::red));
 
         // Enabled again, every control has the palette it had: its own, or the inherited one,
@@ -285,7 +296,8 @@ private slots:
         edit2->setFocus();
 
         bool blocked = false;
-        BoxWatcher watcher([&](int) { blocked = !Articles->isEnabled() || QApplication::activeModalWidget() != nullptr; });
+        BoxWatcher watcher(
+            [&](int) { blocked = !Articles->isEnabled() || QApplication::activeModalWidget() != nullptr; });
         QTimer::singleShot(0, Articles, [] { throw EFOpenError("Cannot open file x.bmp"); });
         QTRY_COMPARE(watcher.seen.size(), size_t(1));
         QCOMPARE(watcher.seen[0].text, u"Cannot open file x.bmp."_qs);

@@ -26,13 +26,12 @@ const std::string OtherAnthem = Anthems + "\xD4\xF0\xE0\xED\xF6\xE8\xFF.mid"; //
 struct Offline {
     OfflineOutput *output = nullptr;
     std::vector<Notify> reports;
-    MediaService service{MediaService::Options{
-        {}, [this](AudioSource &source, int rate) {
-            auto out = std::make_unique<OfflineOutput>();
-            out->start(source, rate);
-            output = out.get();
-            return std::unique_ptr<AudioOutput>(std::move(out));
-        }}};
+    MediaService service{MediaService::Options{{}, [this](AudioSource &source, int rate) {
+                                                   auto out = std::make_unique<OfflineOutput>();
+                                                   out->start(source, rate);
+                                                   output = out.get();
+                                                   return std::unique_ptr<AudioOutput>(std::move(out));
+                                               }}};
     DeviceId id = 0;
 
     NotifyCallback notify()
@@ -53,8 +52,8 @@ struct Step {
     std::function<MciError(Offline &)> act;
     MciError error;
     Mode mode;
-    double position;                 // seconds into the piece
-    std::vector<Notify> reports;     // reports that arrived during the step
+    double position;             // seconds into the piece
+    std::vector<Notify> reports; // reports that arrived during the step
 };
 
 MciError advance(Offline &f, double seconds)
@@ -73,27 +72,99 @@ MciError advance(Offline &f, double seconds)
 TEST(MediaService, CommandsFollowTheStateTable)
 {
     const std::vector<Step> steps = {
-        {"open waits at the start", [](Offline &f) { return f.service.open(DatabasePath::fixed(Scale), f.id); }, MciSuccess, Mode::Stopped, 0, {}},
-        {"time passes while stopped", [](Offline &f) { return advance(f, 0.5); }, MciSuccess, Mode::Stopped, 0, {}},
-        {"play", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess, Mode::Playing, 0, {}},
+        {"open waits at the start",
+         [](Offline &f) { return f.service.open(DatabasePath::fixed(Scale), f.id); },
+         MciSuccess,
+         Mode::Stopped,
+         0,
+         {}},
+        {"time passes while stopped",
+         [](Offline &f) { return advance(f, 0.5); },
+         MciSuccess,
+         Mode::Stopped,
+         0,
+         {}},
+        {"play",
+         [](Offline &f) { return f.service.play(f.id, f.notify()); },
+         MciSuccess,
+         Mode::Playing,
+         0,
+         {}},
         {"plays for a second", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Playing, 1, {}},
-        {"stop keeps the position", [](Offline &f) { return f.service.stop(f.id); }, MciSuccess, Mode::Stopped, 1, {Notify::Aborted}},
-        {"nothing moves while stopped", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Stopped, 1, {}},
-        {"play goes on from the stop", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess, Mode::Playing, 1, {}},
-        {"half a second more", [](Offline &f) { return advance(f, 0.5); }, MciSuccess, Mode::Playing, 1.5, {}},
-        {"pause holds", [](Offline &f) { return f.service.pause(f.id); }, MciSuccess, Mode::Paused, 1.5, {Notify::Aborted}},
-        {"nothing moves while paused", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Paused, 1.5, {}},
-        {"resume", [](Offline &f) { return f.service.resume(f.id, f.notify()); }, MciSuccess, Mode::Playing, 1.5, {}},
+        {"stop keeps the position",
+         [](Offline &f) { return f.service.stop(f.id); },
+         MciSuccess,
+         Mode::Stopped,
+         1,
+         {Notify::Aborted}},
+        {"nothing moves while stopped",
+         [](Offline &f) { return advance(f, 1); },
+         MciSuccess,
+         Mode::Stopped,
+         1,
+         {}},
+        {"play goes on from the stop",
+         [](Offline &f) { return f.service.play(f.id, f.notify()); },
+         MciSuccess,
+         Mode::Playing,
+         1,
+         {}},
+        {"half a second more",
+         [](Offline &f) { return advance(f, 0.5); },
+         MciSuccess,
+         Mode::Playing,
+         1.5,
+         {}},
+        {"pause holds",
+         [](Offline &f) { return f.service.pause(f.id); },
+         MciSuccess,
+         Mode::Paused,
+         1.5,
+         {Notify::Aborted}},
+        {"nothing moves while paused",
+         [](Offline &f) { return advance(f, 1); },
+         MciSuccess,
+         Mode::Paused,
+         1.5,
+         {}},
+        {"resume",
+         [](Offline &f) { return f.service.resume(f.id, f.notify()); },
+         MciSuccess,
+         Mode::Playing,
+         1.5,
+         {}},
         {"resumed play runs", [](Offline &f) { return advance(f, 0.5); }, MciSuccess, Mode::Playing, 2, {}},
-        {"play during a play supersedes it", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess,
-         Mode::Playing, 2, {Notify::Superseded}},
-        {"resume of a playing device fails", [](Offline &f) { return f.service.resume(f.id, f.notify()); },
-         MciNotPaused, Mode::Playing, 2, {}},
-        {"plays to the end", [](Offline &f) { return advance(f, 3); }, MciSuccess, Mode::Stopped, 4, {Notify::Successful}},
-        {"play at the end reports at once", [](Offline &f) { return f.service.play(f.id, f.notify()); }, MciSuccess,
-         Mode::Stopped, 4, {Notify::Successful}},
+        {"play during a play supersedes it",
+         [](Offline &f) { return f.service.play(f.id, f.notify()); },
+         MciSuccess,
+         Mode::Playing,
+         2,
+         {Notify::Superseded}},
+        {"resume of a playing device fails",
+         [](Offline &f) { return f.service.resume(f.id, f.notify()); },
+         MciNotPaused,
+         Mode::Playing,
+         2,
+         {}},
+        {"plays to the end",
+         [](Offline &f) { return advance(f, 3); },
+         MciSuccess,
+         Mode::Stopped,
+         4,
+         {Notify::Successful}},
+        {"play at the end reports at once",
+         [](Offline &f) { return f.service.play(f.id, f.notify()); },
+         MciSuccess,
+         Mode::Stopped,
+         4,
+         {Notify::Successful}},
         {"and plays nothing", [](Offline &f) { return advance(f, 1); }, MciSuccess, Mode::Stopped, 4, {}},
-        {"pause while stopped changes nothing", [](Offline &f) { return f.service.pause(f.id); }, MciSuccess, Mode::Stopped, 4, {}},
+        {"pause while stopped changes nothing",
+         [](Offline &f) { return f.service.pause(f.id); },
+         MciSuccess,
+         Mode::Stopped,
+         4,
+         {}},
     };
     Offline f;
     for (const Step &step : steps) {
@@ -249,7 +320,10 @@ TEST(MediaService, SilentOutputRunsOnlyWhileSoundIsWanted)
         ASSERT_TRUE(service.waitOutputRunning(true, std::chrono::seconds(5)));
         EXPECT_EQ(threadCount(), idle + 1);
         const std::string e = end;
-        ASSERT_EQ(e == "pause" ? service.pause(id) : e == "stop" ? service.stop(id) : service.close(id), MciSuccess);
+        ASSERT_EQ(e == "pause"      ? service.pause(id)
+                      : e == "stop" ? service.stop(id)
+                                    : service.close(id),
+                  MciSuccess);
         ASSERT_TRUE(service.waitOutputRunning(false, std::chrono::seconds(5)));
         EXPECT_EQ(threadCount(), idle);
     }
@@ -266,8 +340,8 @@ TEST(MediaService, PieceOfAMillionNotesAtItsStartStillEnds)
 {
     // Format 0, one track: a million note-ons at time 0 (running status), then a quarter note's
     // rest and the end of the track.
-    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 0,
-                                      0, 0x90, 60, 100};
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,  0,
+                                      96,  'M', 'T', 'r', 'k', 0, 0, 0, 0, 0, 0x90, 60, 100};
     for (int i = 1; i < 1000000; ++i)
         file.insert(file.end(), {0, static_cast<std::uint8_t>(i % 128), 100});
     file.insert(file.end(), {96, 0xFF, 0x2F, 0});

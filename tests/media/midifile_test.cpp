@@ -67,8 +67,8 @@ Bytes operator+(Bytes a, const Bytes &b)
 TEST(MidiFile, RunningStatusSurvivesMetaAndSysex)
 {
     // Note on, then running status after a text event and after a system exclusive message.
-    const Bytes events = Bytes{0x00, 0x90, 60, 100} + Bytes{0x00, 0xFF, 0x01, 0x01, 'x'} + Bytes{0x10, 62, 100}
-                         + Bytes{0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7} + Bytes{0x10, 64, 0} + EndOfTrack;
+    const Bytes events = Bytes{0x00, 0x90, 60, 100} + Bytes{0x00, 0xFF, 0x01, 0x01, 'x'} +
+        Bytes{0x10, 62, 100} + Bytes{0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7} + Bytes{0x10, 64, 0} + EndOfTrack;
     const MidiReadResult r = readMidiFile(file(0, 96, {events}));
     ASSERT_EQ(r.error, 0);
     ASSERT_EQ(r.sequence.events.size(), 4u);
@@ -83,7 +83,7 @@ TEST(MidiFile, RunningStatusSurvivesMetaAndSysex)
 TEST(MidiFile, TempoChangesApplyToAllTracksOfFormat1)
 {
     // 96 ticks a quarter; the tempo track doubles the speed after the first quarter.
-    const Bytes tempo = Bytes{0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90} + EndOfTrack; // 250000 us
+    const Bytes tempo = Bytes{0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90} + EndOfTrack;     // 250000 us
     const Bytes notes = Bytes{0x00, 0x90, 60, 100, 0x81, 0x40, 0x80, 60, 0} + EndOfTrack; // off at 192
     const MidiReadResult r = readMidiFile(file(1, 96, {tempo, notes}));
     ASSERT_EQ(r.error, 0);
@@ -107,7 +107,8 @@ TEST(MidiFile, Format2PatternsPlayOneAfterAnother)
 TEST(MidiFile, SmpteDivisionCountsTicksPerSecond)
 {
     // 25 frames a second, 40 ticks a frame: 1000 ticks a second, tempo ignored.
-    const Bytes events = Bytes{0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x87, 0x68, 0x90, 60, 1} + EndOfTrack;
+    const Bytes events =
+        Bytes{0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x87, 0x68, 0x90, 60, 1} + EndOfTrack;
     const MidiReadResult r = readMidiFile(file(0, (0xE7 << 8) | 40, {events}));
     ASSERT_EQ(r.error, 0);
     ASSERT_EQ(r.sequence.events.size(), 1u);
@@ -150,17 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ZeroDivision", file(0, 0, {EndOfTrack}), MciDamagedFile},
         DamageCase{"MissingTrack", header(1, 2, 96) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 4} + EndOfTrack,
                    MciTruncatedFile},
-        DamageCase{"TrackLongerThanFile", header(0, 1, 96) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 9} + EndOfTrack,
-                   MciTruncatedFile},
+        DamageCase{"TrackLongerThanFile",
+                   header(0, 1, 96) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 9} + EndOfTrack, MciTruncatedFile},
         DamageCase{"EventCutByChunkEnd", file(0, 96, {Bytes{0x00, 0x90, 60}}), MciDamagedFile},
         DamageCase{"DataWithoutStatus", file(0, 96, {Bytes{0x00, 60, 100} + EndOfTrack}), MciDamagedFile},
-        DamageCase{"DataByteAbove127", file(0, 96, {Bytes{0x00, 0x90, 60, 0x90} + EndOfTrack}), MciDamagedFile},
-        DamageCase{"FiveByteDelta", file(0, 96, {Bytes{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1} + EndOfTrack}),
+        DamageCase{"DataByteAbove127", file(0, 96, {Bytes{0x00, 0x90, 60, 0x90} + EndOfTrack}),
                    MciDamagedFile},
-        DamageCase{"SystemCommonMessage", file(0, 96, {Bytes{0x00, 0xF2, 0x00, 0x00} + EndOfTrack}), MciDamagedFile},
-        DamageCase{"BadTempoLength", file(0, 96, {Bytes{0x00, 0xFF, 0x51, 0x02, 1, 2} + EndOfTrack}), MciDamagedFile},
+        DamageCase{"FiveByteDelta",
+                   file(0, 96, {Bytes{0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1} + EndOfTrack}),
+                   MciDamagedFile},
+        DamageCase{"SystemCommonMessage", file(0, 96, {Bytes{0x00, 0xF2, 0x00, 0x00} + EndOfTrack}),
+                   MciDamagedFile},
+        DamageCase{"BadTempoLength", file(0, 96, {Bytes{0x00, 0xFF, 0x51, 0x02, 1, 2} + EndOfTrack}),
+                   MciDamagedFile},
         DamageCase{"MetaLongerThanTrack", file(0, 96, {Bytes{0x00, 0xFF, 0x01, 0x40, 'a'}}), MciDamagedFile},
-        DamageCase{"RiffWithoutData", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D'}, MciNotMidiFile}),
+        DamageCase{"RiffWithoutData", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D'},
+                   MciNotMidiFile}),
     [](const testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 // Every file of the public corpus opens or fails with a clear code; the damaged ones are named here.
@@ -188,10 +194,10 @@ TEST(MidiFile, CorpusOpensOrFailsCleanly)
     };
     // Pieces whose length shows that tracks, tempo and the end of the track were all taken in.
     const std::map<std::string, std::uint64_t> lengths = {
-        {"test-c-major-scale.mid", 4000000},         {"test-corrupt-file-extra-byte.mid", 4000000},
-        {"test-2-tracks-type-2.mid", 9000000},       {"test-track-length.mid", 1500000},
-        {"test-silence-end-of-track.mid", 5000000},  {"test-empty.mid", 0},
-        {"test-non-midi-track.mid", 4000000},        {"test-running-status-metaevent.mid", 4000000},
+        {"test-c-major-scale.mid", 4000000},        {"test-corrupt-file-extra-byte.mid", 4000000},
+        {"test-2-tracks-type-2.mid", 9000000},      {"test-track-length.mid", 1500000},
+        {"test-silence-end-of-track.mid", 5000000}, {"test-empty.mid", 0},
+        {"test-non-midi-track.mid", 4000000},       {"test-running-status-metaevent.mid", 4000000},
     };
     int seen = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
@@ -214,9 +220,12 @@ TEST(MidiFile, AnthemProblemGivesTheOpenFailureText)
 {
     const std::string dir = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/";
     EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "test-c-major-scale.mid")), "");
-    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "test-not-a-midi-file.mid")), mciErrorMessage(MciNotMidiFile));
-    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "no-such-anthem.mid")), mciErrorMessage(MciFileNotFound));
-    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "LICENSE.md")), mciErrorMessage(MciUnknownDeviceType));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "test-not-a-midi-file.mid")),
+              mciErrorMessage(MciNotMidiFile));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "no-such-anthem.mid")),
+              mciErrorMessage(MciFileNotFound));
+    EXPECT_EQ(anthemFileProblem(DatabasePath::fixed(dir + "LICENSE.md")),
+              mciErrorMessage(MciUnknownDeviceType));
     EXPECT_EQ(mciErrorMessage(static_cast<MciError>(4242)), "Unknown error code");
 }
 
@@ -244,11 +253,9 @@ TEST(MidiFile, AnthemThatIsNoFileOrTooBigIsRefusedUnread)
     sparse("zeros.mid", "", std::uintmax_t(2) << 30);
     sparse("largest.mid", std::string_view("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\0", 22), MaxAnthemBytes);
     const std::pair<const char *, MciError> cases[] = {
-        {"zero.mid", MciAccessDenied},
-        {"fifo.mid", MciAccessDenied},
-        {"huge.mid", MciFileTooLarge},
-        {"zeros.mid", MciNotMidiFile},
-        {"largest.mid", MciSuccess}, // at the ceiling, read; its one track is empty, the rest ignored
+        {"zero.mid", MciAccessDenied}, {"fifo.mid", MciAccessDenied}, {"huge.mid", MciFileTooLarge},
+        {"zeros.mid", MciNotMidiFile}, {"largest.mid", MciSuccess}, // at the ceiling, read; its one track is
+                                                                    // empty, the rest ignored
     };
     for (const auto &[name, error] : cases) {
         MidiSequence sequence;

@@ -37,7 +37,8 @@ void redirect(int target, const std::string &path)
 
 const std::string Scale = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/test-c-major-scale.mid"; // 4 s
 // Austria's anthem of the sample database, named as the database forms it (Windows-1251).
-const std::string Anthem = STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
+const std::string Anthem =
+    STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
 
 bool onPath(const char *program)
 {
@@ -73,7 +74,7 @@ std::string capture(const std::string &command)
     return out;
 }
 
-template<class F> bool waitFor(F condition, std::chrono::milliseconds timeout)
+template <class F> bool waitFor(F condition, std::chrono::milliseconds timeout)
 {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -109,9 +110,11 @@ public:
             ::setenv("HOME", m_dir.c_str(), 1);
             redirect(STDOUT_FILENO, "/dev/null");
             redirect(STDERR_FILENO, "/dev/null");
-            const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + m_dir + "/native";
-            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                     "-L", socket.c_str(), "-L", "module-null-sink sink_name=null", static_cast<char *>(nullptr));
+            const std::string socket =
+                "module-native-protocol-unix auth-anonymous=1 socket=" + m_dir + "/native";
+            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                     "--use-pid-file=no", "-L", socket.c_str(), "-L", "module-null-sink sink_name=null",
+                     static_cast<char *>(nullptr));
             ::_exit(127);
         }
         return waitFor([] { return std::system("pactl info >/dev/null 2>&1") == 0; }, 10s);
@@ -132,7 +135,10 @@ private:
 };
 
 // The sink inputs as pactl lists them, cut at our stream's application name.
-bool ourStreamListed() { return capture("pactl list sink-inputs").find("application.name = \"Странарий\"") != std::string::npos; }
+bool ourStreamListed()
+{
+    return capture("pactl list sink-inputs").find("application.name = \"Странарий\"") != std::string::npos;
+}
 
 class SoundServer : public ::testing::Test {
 protected:
@@ -146,19 +152,25 @@ protected:
     std::unique_ptr<PrivateServer> m_server;
 };
 
-double seconds(MediaService &service, DeviceId id) { return service.positionUs(id) / 1e6; }
+double seconds(MediaService &service, DeviceId id)
+{
+    return service.positionUs(id) / 1e6;
+}
 
 } // namespace
 
 TEST_F(SoundServer, AnthemIsHeardWhilePlayingAndSilenceFollowsStop)
 {
     const std::string recording = m_server->dir() + "/monitor.raw";
-    const pid_t recorder = spawn({"parec", "-d", "null.monitor", "--raw", "--format=float32le", "--rate=44100",
-                                  "--channels=2", "--latency-msec=20"},
+    const pid_t recorder = spawn({"parec", "-d", "null.monitor", "--raw", "--format=float32le",
+                                  "--rate=44100", "--channels=2", "--latency-msec=20"},
                                  recording);
     constexpr double BytesPerSecond = 44100.0 * 2 * sizeof(float);
-    auto recorded = [&] { return fs::exists(recording) ? static_cast<double>(fs::file_size(recording)) : 0.0; };
-    ASSERT_TRUE(waitFor([&] { return recorded() > 0.2 * BytesPerSecond; }, 10s)) << "the monitor records nothing";
+    auto recorded = [&] {
+        return fs::exists(recording) ? static_cast<double>(fs::file_size(recording)) : 0.0;
+    };
+    ASSERT_TRUE(waitFor([&] { return recorded() > 0.2 * BytesPerSecond; }, 10s))
+        << "the monitor records nothing";
 
     MediaService service;
     DeviceId id = 0;
@@ -175,7 +187,8 @@ TEST_F(SoundServer, AnthemIsHeardWhilePlayingAndSilenceFollowsStop)
 
     std::ifstream in(recording, std::ios::binary);
     std::vector<float> samples(static_cast<std::size_t>(recorded() / sizeof(float)));
-    in.read(reinterpret_cast<char *>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    in.read(reinterpret_cast<char *>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(float)));
     auto level = [&](double fromByte, double toByte, bool peak) {
         const auto from = static_cast<std::size_t>(fromByte / sizeof(float)) & ~std::size_t(1);
         const auto to = std::min(samples.size(), static_cast<std::size_t>(toByte / sizeof(float)));
@@ -219,7 +232,10 @@ TEST_F(SoundServer, StreamNamesTheProgramAndIsGoneWhenNothingPlays)
             ASSERT_TRUE(waitFor(ourStreamListed, 5s));
         }
         const std::string s = step;
-        ASSERT_EQ(s == "pause" ? service.pause(id) : s == "stop" ? service.stop(id) : service.close(id), MciSuccess);
+        ASSERT_EQ(s == "pause"      ? service.pause(id)
+                      : s == "stop" ? service.stop(id)
+                                    : service.close(id),
+                  MciSuccess);
         EXPECT_TRUE(service.waitOutputRunning(false, 5s));
         EXPECT_TRUE(waitFor([] { return !ourStreamListed(); }, 5s));
     }
@@ -233,10 +249,12 @@ TEST_F(SoundServer, LostServerIsNoticedAndTheNextPlayTriesAgain)
     DeviceId id = 0;
     ASSERT_EQ(service.open(DatabasePath::fixed(Scale), id), MciSuccess);
     std::atomic<int> reports{0};
-    ASSERT_EQ(service.play(id, [&](DeviceId, Notify kind) {
-        EXPECT_EQ(kind, Notify::Successful);
-        ++reports;
-    }), MciSuccess);
+    ASSERT_EQ(service.play(id,
+                           [&](DeviceId, Notify kind) {
+                               EXPECT_EQ(kind, Notify::Successful);
+                               ++reports;
+                           }),
+              MciSuccess);
     ASSERT_TRUE(waitFor([&] { return seconds(service, id) >= 0.5; }, 5s));
     ASSERT_STREQ(service.output()->name(), "pulseaudio");
     m_server->kill(SIGKILL);

@@ -30,8 +30,14 @@ void BoxWatcher::look()
     if (!box || !box->isVisible() || m_handled.contains(box))
         return;
     m_handled.append(box);
-    Seen s{box->windowTitle(), box->text(), box->icon(), {}, box->windowModality(), box->parentWidget(),
-           box->windowHandle() ? box->windowHandle()->transientParent() : nullptr, 0};
+    Seen s{box->windowTitle(),
+           box->text(),
+           box->icon(),
+           {},
+           box->windowModality(),
+           box->parentWidget(),
+           box->windowHandle() ? box->windowHandle()->transientParent() : nullptr,
+           0};
     for (QAbstractButton *b : box->buttons())
         s.buttons << b->text();
     for (QWidget *w : QApplication::topLevelWidgets())

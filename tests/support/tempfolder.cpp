@@ -53,8 +53,8 @@ void TempFolder::write(const fs::path &relative, std::string_view bytes)
         std::error_code error;
         fs::create_directories(relative.parent_path(), error);
         if (error)
-            throw std::runtime_error("cannot make the folder " + relative.parent_path().string() + ": "
-                                     + error.message());
+            throw std::runtime_error("cannot make the folder " + relative.parent_path().string() + ": " +
+                                     error.message());
     }
     std::ofstream out(relative, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

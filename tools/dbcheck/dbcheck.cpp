@@ -62,8 +62,8 @@ std::string cause(const DatabasePath &path)
     const std::size_t length = path.formed().size();
     if (length > MaxPathLength)
         // One Windows-1251 byte is one character.
-        return " (the path has " + std::to_string(length) + " characters, more than "
-            + std::to_string(MaxPathLength) + ")";
+        return " (the path has " + std::to_string(length) + " characters, more than " +
+            std::to_string(MaxPathLength) + ")";
     if (resolveDatabasePath(path).error == WinError::AccessDenied)
         return " (the name climbs out of its folder)";
     return {};
@@ -96,8 +96,9 @@ private:
         }
         // The list has as many rows as the names table has slots: further lines are never shown.
         if (names.size() > std::size_t(CountrySlots)) {
-            report(0, {}, "The catalogue has " + std::to_string(names.size()) + " lines; only the first "
-                       + std::to_string(CountrySlots) + " are shown");
+            report(0, {},
+                   "The catalogue has " + std::to_string(names.size()) + " lines; only the first " +
+                       std::to_string(CountrySlots) + " are shown");
             names.resize(CountrySlots);
         }
         for (std::size_t i = 0; i < names.size(); ++i)
@@ -133,8 +134,8 @@ private:
         const DatabasePath folder = articlesFolder();
         const ResolvedPath resolved = resolveDatabasePath(folder);
         struct stat st {};
-        if (resolved.error != WinError::Success || ::stat(resolved.nativePath.c_str(), &st) != 0
-            || !S_ISDIR(st.st_mode))
+        if (resolved.error != WinError::Success || ::stat(resolved.nativePath.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
             report(0, {}, "The articles folder " + cp1251ToUtf8(folder.formed()) + " does not exist");
     }
 };

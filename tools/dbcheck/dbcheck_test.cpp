@@ -92,7 +92,8 @@ TEST_F(DamagedCopy, EveryProblemIsReportedWithTheProgramsMessage)
     EXPECT_EQ(belgium->country, "Бельгия");
 
     // The command-line tool prints the same problems and fails.
-    const std::string command = std::string("'") + STRANARIUM_DBCHECK + "' '" + m_folder.path().string() + "'";
+    const std::string command =
+        std::string("'") + STRANARIUM_DBCHECK + "' '" + m_folder.path().string() + "'";
     FILE *pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -103,8 +104,10 @@ TEST_F(DamagedCopy, EveryProblemIsReportedWithTheProgramsMessage)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     for (const auto &p : problems)
-        EXPECT_NE(output.find(formatProblem(p) + "\n"), std::string::npos) << formatProblem(p) << "\n" << output;
-    EXPECT_NE(output.find("line 2, Австрия: Cannot open file database\\карты\\Австрия.bmp\n"), std::string::npos)
+        EXPECT_NE(output.find(formatProblem(p) + "\n"), std::string::npos) << formatProblem(p) << "\n"
+                                                                           << output;
+    EXPECT_NE(output.find("line 2, Австрия: Cannot open file database\\карты\\Австрия.bmp\n"),
+              std::string::npos)
         << output;
 }
 
@@ -120,11 +123,11 @@ TEST_F(DamagedCopy, WhatIsNoFileIsReportedAndTheCheckGoesOn)
     fs::remove(db("карты/Бельгия.bmp"));
     fs::create_symlink("/dev/zero", db("карты/Бельгия.bmp"));
 
-    EXPECT_EQ(linesAndMessages(check()),
-              (std::set<std::pair<int, std::string>>{
-                  {2, media::mciErrorMessage(media::MciAccessDenied)},
-                  {3, "File access denied (database\\страны\\Аргентина.txt)"},
-                  {4, "Cannot open file database\\карты\\Бельгия.bmp"}}));
+    EXPECT_EQ(
+        linesAndMessages(check()),
+        (std::set<std::pair<int, std::string>>{{2, media::mciErrorMessage(media::MciAccessDenied)},
+                                               {3, "File access denied (database\\страны\\Аргентина.txt)"},
+                                               {4, "Cannot open file database\\карты\\Бельгия.bmp"}}));
     ::close(writer);
 }
 
@@ -134,8 +137,7 @@ TEST_F(DamagedCopy, FilesOverTheProgramsCeilingAreReportedAsTooLarge)
     // files, so the test writes almost nothing.
     fs::resize_file(db("страны/Австрия.txt"), DescriptionCeiling + 1);
     EXPECT_EQ(linesAndMessages(check()),
-              (std::set<std::pair<int, std::string>>{
-                  {2, "File too large (database\\страны\\Австрия.txt)"}}));
+              (std::set<std::pair<int, std::string>>{{2, "File too large (database\\страны\\Австрия.txt)"}}));
 
     fs::resize_file(db("countries.dat"), CatalogueCeiling + 1);
     EXPECT_EQ(linesAndMessages(check()),
@@ -184,7 +186,8 @@ TEST_F(DamagedCopy, PathLimitIsExactly259Characters)
     // the description's, under the one longer folder name, has 260.
     const std::string name(240, 'a');
     for (const char *folder : {"карты", "флаги", "гербы"})
-        fs::copy_file(db(std::string(folder) + "/Австрия.bmp"), db(std::string(folder) + "/" + name + ".bmp"));
+        fs::copy_file(db(std::string(folder) + "/Австрия.bmp"),
+                      db(std::string(folder) + "/" + name + ".bmp"));
     fs::copy_file(db("гимны/Австрия.mid"), db("гимны/" + name + ".mid"));
     fs::copy_file(db("страны/Австрия.txt"), db("страны/" + name + ".txt"));
     writeCatalogue({"Россия", name});
