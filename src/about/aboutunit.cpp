@@ -2,7 +2,7 @@
 
 #include "frame/tapplication.h"
 
-TAbout::TAbout()
+TAbout::TAbout() : TForm(controls())
 {
     // The background is the system's button face, which a layout can only name by value.
     QPalette face = palette();
