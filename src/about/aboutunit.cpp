@@ -16,3 +16,10 @@ void TAbout::FormClose(QObject *Sender, TCloseAction &Action)
     (void)Action;
     MainForm->setEnabled(true);
 }
+
+void TAbout::setVisible(bool visible)
+{
+    if (visible)
+        TApplication::addBitmapFont();
+    TForm::setVisible(visible);
+}
