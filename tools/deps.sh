@@ -7,12 +7,12 @@ run_packages=(
     build-essential cmake pkg-config
     qt6-base-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
     qt6-wayland libfluidsynth-dev libpulse-dev timgm6mb-soundfont
-    fonts-liberation fonts-dejavu-core fonts-terminus
+    fonts-liberation fonts-dejavu-core fonts-terminus xfonts-base
     adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info
 )
 test_packages=(
     clang libclang-rt-14-dev clang-format
-    qt6-tools-dev libqt6opengl6-dev
+    qt6-tools-dev qt6-base-dev-tools libqt6opengl6-dev
     libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs

@@ -15,6 +15,14 @@ build() { # preset (CMakePresets.json): builds into build/<preset>, warnings as 
 # Every include keeps to its layer.
 bash tools/checklayers.sh
 
+# Every window layout is a valid designer file: the toolkit's own layout compiler reads each one
+# without a complaint.
+uic=/usr/lib/qt6/libexec/uic
+for layout in resources/layouts/*.ui; do
+    complaint=$("$uic" "$layout" -o /dev/null 2>&1) || complaint="${complaint:-uic failed}"
+    [ -z "$complaint" ] || { echo "$layout: $complaint"; exit 1; }
+done
+
 # Every C++ source is in the house format (.clang-format).
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 

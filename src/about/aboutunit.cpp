@@ -2,7 +2,7 @@
 
 #include "frame/tapplication.h"
 
-TAbout::TAbout()
+TAbout::TAbout() : TForm(controls())
 {
     // The background is the system's button face, which a layout can only name by value.
     QPalette face = palette();
@@ -15,4 +15,11 @@ void TAbout::FormClose(QObject *Sender, TCloseAction &Action)
     (void)Sender;
     (void)Action;
     MainForm->setEnabled(true);
+}
+
+void TAbout::setVisible(bool visible)
+{
+    if (visible)
+        TApplication::addBitmapFont();
+    TForm::setVisible(visible);
 }

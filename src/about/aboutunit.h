@@ -12,4 +12,7 @@ public:
 
     /// OnClose: lets the main window take input again; the window is only hidden.
     void FormClose(QObject *Sender, TCloseAction &Action) override;
+
+    /// Shows or hides the window; the labels' bitmap font is taken in before the first showing.
+    void setVisible(bool visible) override;
 };

@@ -8,7 +8,13 @@
 #include "frame/tapplication.h"
 #include "articles/tshelllistview.h"
 
-TArticles::TArticles() = default;
+TArticles::TArticles() : TForm(controls()) {}
+
+ControlClasses TArticles::controls()
+{
+    static constexpr ControlClass classes[] = {{"TShellListView", makeControl<TShellListView>}};
+    return classes;
+}
 
 QString articlesFolderPath(const QString &workingDirectory)
 {
@@ -17,14 +23,6 @@ QString articlesFolderPath(const QString &workingDirectory)
     if (workingDirectory.endsWith(QLatin1Char('/')))
         return workingDirectory + tail;
     return workingDirectory + QLatin1Char('/') + tail;
-}
-
-QWidget *TArticles::createControl(const QString &className, QWidget *parent, const QString &name)
-{
-    (void)name;
-    if (className == QLatin1String("TShellListView"))
-        return new TShellListView(parent);
-    return nullptr;
 }
 
 void TArticles::bindEvents()

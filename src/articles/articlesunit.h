@@ -13,6 +13,9 @@ class TArticles : public TForm {
 public:
     TArticles();
 
+    /// The program's own control classes that the window's layout names.
+    static ControlClasses controls();
+
     /// OnCreate: points the list at the articles folder, "database/статьи" under the working
     /// directory; throws Exception "Error setting path: "%s"" when there is none, and the list
     /// keeps My Computer.
@@ -24,7 +27,6 @@ public:
     TShellListView *ShellListView1 = nullptr;
 
 protected:
-    QWidget *createControl(const QString &className, QWidget *parent, const QString &name) override;
     void bindEvents() override;
 };
 

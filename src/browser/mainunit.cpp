@@ -37,27 +37,18 @@ QString fromCp1251(const std::string &bytes)
 
 } // namespace
 
-TMainForm::TMainForm() = default;
+TMainForm::TMainForm() : TForm(controls()) {}
 
 TMainForm::~TMainForm() = default;
 
-QWidget *TMainForm::createControl(const QString &className, QWidget *parent, const QString &name)
+ControlClasses TMainForm::controls()
 {
-    QWidget *control = nullptr;
-    if (className == u"TImage")
-        control = new TImage(parent);
-    else if (className == u"TListBox")
-        control = new TListBox(parent);
-    else if (className == u"TBitBtn")
-        control = new TBitBtn(parent);
-    else if (className == u"TMediaPlayer")
-        control = new TMediaPlayer(parent);
-    else if (className == u"TMemo")
-        control = new TMemo(parent);
-    else
-        return TForm::createControl(className, parent, name);
-    control->setObjectName(name);
-    return control;
+    static constexpr ControlClass classes[] = {
+        {"TImage", makeControl<TImage>},   {"TListBox", makeControl<TListBox>},
+        {"TBitBtn", makeControl<TBitBtn>}, {"TMediaPlayer", makeControl<TMediaPlayer>},
+        {"TMemo", makeControl<TMemo>},
+    };
+    return classes;
 }
 
 void TMainForm::bindEvents()

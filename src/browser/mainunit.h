@@ -45,6 +45,9 @@ public:
     TMainForm();
     ~TMainForm() override;
 
+    /// The program's own control classes that the window's layout names.
+    static ControlClasses controls();
+
     // The controls, as the layout names them; set once the layout is loaded.
     TImage *Image1 = nullptr;
     TListBox *ListBox1 = nullptr;
@@ -77,7 +80,6 @@ public:
     THints *hints() const { return m_hints; }
 
 protected:
-    QWidget *createControl(const QString &className, QWidget *parent, const QString &name) override;
     void bindEvents() override;
     void FormCreate(QObject *Sender) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,8 +1,7 @@
 #include "frame/layoutreader.h"
-#include "frame/layoutxml.h"
 
+#include <algorithm>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include <QBrush>
@@ -20,8 +19,11 @@
 #include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
+#include <QXmlStreamReader>
 
 namespace {
+
+constexpr char FontPixelSize[] = "fontPixelSize";
 
 /// A property as the layout gives it: a value read already, or the name of an enumeration key
 /// (or of a set of flags), which only the widget's own class can resolve.
@@ -122,8 +124,8 @@ private:
     std::unique_ptr<WidgetNode> widget()
     {
         auto node = std::make_unique<WidgetNode>();
-        node->className = m_xml.attribute(QLatin1String("class"));
-        node->name = m_xml.attribute(QLatin1String("name"));
+        node->className = m_xml.attributes().value(QLatin1String("class")).toString();
+        node->name = m_xml.attributes().value(QLatin1String("name")).toString();
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() == u"property")
                 node->properties.push_back(property());
@@ -133,13 +135,49 @@ private:
                 unsupported();
         }
         checkEnd();
+        takeFontPixelSize(*node);
         return node;
+    }
+
+    /// The program's fonts are given in pixels, as their character heights are, which the
+    /// designer's font knows nothing of (it has point sizes only): a layout gives the pixel size
+    /// as the widget's dynamic property "fontPixelSize" beside its "font". It is no property of
+    /// the widget's own but a part of its font, set with it in one go.
+    static void takeFontPixelSize(WidgetNode &node)
+    {
+        auto &properties = node.properties;
+        const auto isPixelSize = [](const PropertyNode &p) { return p.name == FontPixelSize; };
+        const auto pixelSize = std::find_if(properties.begin(), properties.end(), isPixelSize);
+        if (pixelSize == properties.end())
+            return;
+        if (pixelSize->kind != PropertyNode::Kind::Value || pixelSize->value.typeId() != QMetaType::Int)
+            throw LayoutFault{
+                QStringLiteral("Property %1 is not a number").arg(QLatin1String(FontPixelSize))};
+        const int size = pixelSize->value.toInt();
+        const auto font = std::find_if(properties.begin(), properties.end(),
+                                       [](const PropertyNode &p) { return p.name == "font"; });
+        if (font == properties.end()) {
+            // A font of the pixel size alone; the rest resolves against the parent's.
+            QFont sized;
+            if (size > 0)
+                sized.setPixelSize(size);
+            pixelSize->name = "font";
+            pixelSize->value = sized;
+        } else {
+            QFont sized = font->value.value<QFont>();
+            if (size > 0)
+                sized.setPixelSize(size);
+            font->value = sized;
+            properties.erase(pixelSize);
+        }
+        if (std::find_if(properties.begin(), properties.end(), isPixelSize) != properties.end())
+            throw LayoutFault{QStringLiteral("Property %1 is given twice").arg(QLatin1String(FontPixelSize))};
     }
 
     PropertyNode property()
     {
         PropertyNode node;
-        node.name = m_xml.attribute(QLatin1String("name")).toUtf8();
+        node.name = m_xml.attributes().value(QLatin1String("name")).toUtf8();
         bool valueRead = false;
         while (m_xml.readNextStartElement()) {
             if (valueRead)
@@ -217,12 +255,6 @@ private:
                 const int size = number();
                 if (size > 0)
                     result.setPointSize(size);
-            } else if (part == u"pixelsize") {
-                // Not in the designer's format, which knows point sizes only: the program's
-                // fonts are given in pixels, as their character heights are.
-                const int size = number();
-                if (size > 0)
-                    result.setPixelSize(size);
             } else if (part == u"bold") {
                 result.setBold(text() == u"true");
             } else if (part == u"italic") {
@@ -264,7 +296,7 @@ private:
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() != u"colorrole")
                 unsupported();
-            const QString roleName = m_xml.attribute(QLatin1String("role"));
+            const QString roleName = m_xml.attributes().value(QLatin1String("role")).toString();
             bool ok = false;
             const int role = roles.keyToValue(roleName.toLatin1().constData(), &ok);
             if (!ok)
@@ -284,7 +316,7 @@ private:
     QBrush brush()
     {
         static const QMetaEnum styles = QMetaEnum::fromType<Qt::BrushStyle>();
-        const QString styleName = m_xml.attribute(QLatin1String("brushstyle"));
+        const QString styleName = m_xml.attributes().value(QLatin1String("brushstyle")).toString();
         bool ok = false;
         const int style = styles.keyToValue(styleName.toLatin1().constData(), &ok);
         if (!ok || style == Qt::TexturePattern || style >= Qt::LinearGradientPattern)
@@ -302,7 +334,7 @@ private:
 
     QColor color()
     {
-        const QString alphaText = m_xml.attribute(QLatin1String("alpha"));
+        const QString alphaText = m_xml.attributes().value(QLatin1String("alpha")).toString();
         int alpha = 255;
         if (!alphaText.isEmpty()) {
             bool ok = false;
@@ -338,7 +370,7 @@ private:
         return names;
     }
 
-    LayoutXml m_xml;
+    QXmlStreamReader m_xml;
     QString m_error;
 };
 
@@ -386,10 +418,7 @@ bool resolveKeys(const QObject *object, const PropertyNode &property, int &value
 
 class LayoutBuilder {
 public:
-    LayoutBuilder(QWidget *root, const LayoutReader::ControlFactory &createControl)
-        : m_root(root), m_createControl(createControl)
-    {
-    }
+    LayoutBuilder(QWidget *root, ControlClasses controls) : m_root(root), m_controls(controls) {}
 
     /// Builds the node and its children under parent (the root node onto the root itself).
     void build(const WidgetNode &node, QWidget *parent)
@@ -398,7 +427,7 @@ public:
         if (!parent) {
             widget = m_root;
         } else {
-            widget = m_createControl ? m_createControl(node.className, parent, node.name) : nullptr;
+            widget = ownControl(node.className, parent);
             if (!widget)
                 widget = toolkitWidget(node.className, parent);
             if (!widget)
@@ -412,6 +441,15 @@ public:
     }
 
 private:
+    QWidget *ownControl(const QString &className, QWidget *parent) const
+    {
+        for (const ControlClass &control : m_controls) {
+            if (className == QLatin1String(control.name))
+                return control.create(parent);
+        }
+        return nullptr;
+    }
+
     void apply(QWidget *widget, const PropertyNode &property, bool isRoot)
     {
         if (property.kind != PropertyNode::Kind::Value) {
@@ -431,15 +469,12 @@ private:
     }
 
     QWidget *m_root;
-    const LayoutReader::ControlFactory &m_createControl;
+    ControlClasses m_controls;
 };
 
 } // namespace
 
-LayoutReader::LayoutReader(QWidget *root, ControlFactory createControl)
-    : m_root(root), m_createControl(std::move(createControl))
-{
-}
+LayoutReader::LayoutReader(QWidget *root, ControlClasses controls) : m_root(root), m_controls(controls) {}
 
 bool LayoutReader::build(const QByteArray &layout)
 {
@@ -453,7 +488,7 @@ bool LayoutReader::build(const QByteArray &layout)
         return false;
     }
     try {
-        LayoutBuilder(m_root, m_createControl).build(*root, nullptr);
+        LayoutBuilder(m_root, m_controls).build(*root, nullptr);
     } catch (const LayoutFault &fault) {
         m_error = fault.reason;
         return false;

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include "frame/controlclass.h"
+
 class QWidget;
 
-/// Reads a window's layout (the designer's XML form) and builds it onto an existing window.
-/// The XML is read by a small reader of its own (frame/layoutxml.h), a fifth of the toolkit's
-/// XML reader's cost for the same layouts.
+/// Reads a window's layout (the designer's XML form, read with QXmlStreamReader) and builds it
+/// onto an existing window.
 ///
 /// The layout's root <widget> is the window itself: its geometry gives the window's size alone,
-/// its other properties are the window's own. Nested widgets are made of the toolkit's classes
-/// that the program's layouts name (QWidget, QLabel, QPushButton, QGroupBox, QLineEdit,
-/// QTextEdit), or of the program's own classes, asked of the window first. Properties are set
-/// with QObject::setProperty: strings, booleans, numbers, rectangles, enumerations and flag sets
-/// (named after the property's own enumeration, else after one of the Qt namespace), fonts (with
-/// a <pixelsize> beside the designer's <pointsize>), colours, palettes and pixmaps.
+/// its other properties are the window's own. Nested widgets are made of the program's own
+/// classes that the window lists (ControlClass), else of the toolkit's classes that the program's
+/// layouts name (QWidget, QLabel, QPushButton, QGroupBox, QLineEdit, QTextEdit). Properties are
+/// set with QObject::setProperty: strings, booleans, numbers, rectangles, enumerations and flag
+/// sets (named after the property's own enumeration, else after one of the Qt namespace), fonts,
+/// colours, palettes and pixmaps. A font's size in pixels, which the designer's format cannot
+/// say, is the widget's dynamic property "fontPixelSize" (a number), set as a part of its font.
 /// <customwidgets> is ignored; <tabstops> gives the order of the window's tab chain, which the
 /// caller applies.
 ///
@@ -26,12 +26,7 @@ class QWidget;
 /// the window as it was.
 class LayoutReader {
 public:
-    /// Makes a control of the program's own class, or returns nullptr for a class it does not
-    /// know.
-    using ControlFactory =
-        std::function<QWidget *(const QString &className, QWidget *parent, const QString &name)>;
-
-    LayoutReader(QWidget *root, ControlFactory createControl);
+    LayoutReader(QWidget *root, ControlClasses controls);
 
     /// Builds the layout onto the root; false, with errorString() saying why, on a layout that is
     /// not well formed, on a widget of an unknown class or on a value that cannot be read.
@@ -44,7 +39,7 @@ public:
 
 private:
     QWidget *m_root;
-    ControlFactory m_createControl;
+    ControlClasses m_controls;
     QString m_error;
     QStringList m_tabStops;
 };

@@ -8,12 +8,14 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWindow>
 
 #include "content/exceptions.h"
@@ -143,6 +145,20 @@ QString lastResortText(const char *kindName, const QString &moduleName, quintptr
                  .arg(static_cast<qulonglong>(address & 0xFFFFFFFFu), 8, 16, QLatin1Char('0'))
                  .toUpper(),
              message, stop);
+}
+
+void TApplication::addBitmapFont()
+{
+    // The desktop's font configuration leaves bitmap fonts out as a rule, so the program takes
+    // this one in itself. Only once: it costs as much as a fifth of the start-up.
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("fonts/X11/misc/8x13.pcf.gz"));
+    if (!file.isEmpty())
+        QFontDatabase::addApplicationFont(file);
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)

@@ -64,6 +64,12 @@ public:
     /// The program's windows in creation order.
     const std::vector<TForm *> &forms() const { return m_forms; }
 
+    /// Takes in the desktop's bitmap font "Fixed" of 8 by 13 pixels a character (the X11
+    /// misc-fixed 8x13, which holds Cyrillic), the one font here of that cell: the outline fonts
+    /// give 8 pixels a character only at a height of 15 and more. Called by a window that shows
+    /// text in it, before its first showing, not at start-up; a second call does nothing.
+    static void addBitmapFont();
+
 private:
     void adoptForm(TForm *form, TForm *&reference);
     void makeToolWindow(TForm *form);

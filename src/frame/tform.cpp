@@ -15,8 +15,6 @@
 #include "frame/layoutreader.h"
 #include "frame/tapplication.h"
 
-/// Builds a window's layout onto the window itself: the layout's root element is the existing
-/// form, and a control class that the toolkit does not know is asked of the form first.
 namespace {
 
 /// The program's windows, to a screen reader: windows (frames), not the plain panels that a
@@ -33,7 +31,7 @@ QAccessibleInterface *formAccessible(const QString &className, QObject *object)
 
 } // namespace
 
-TForm::TForm()
+TForm::TForm(ControlClasses controls) : m_controls(controls)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     static const bool accessible = (QAccessible::installFactory(formAccessible), true);
@@ -82,9 +80,7 @@ void TForm::loadLayout()
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Resource %1 not found").arg(layoutName()).toStdString());
     m_layoutError.clear();
-    LayoutReader reader(this, [this](const QString &className, QWidget *parent, const QString &name) {
-        return createControl(className, parent, name);
-    });
+    LayoutReader reader(this, m_controls);
     if (!reader.build(file.readAll()))
         throw Exception(
             QStringLiteral("Error reading %1: %2").arg(layoutName(), reader.errorString()).toStdString());
@@ -92,14 +88,6 @@ void TForm::loadLayout()
         throw Exception(
             QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
     applyTabOrder(this, reader.tabStops());
-}
-
-QWidget *TForm::createControl(const QString &className, QWidget *parent, const QString &name)
-{
-    (void)className;
-    (void)parent;
-    (void)name;
-    return nullptr;
 }
 
 QWidget *TForm::requireChild(const QString &name) const

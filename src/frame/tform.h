@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "frame/controlclass.h"
+
 class QCloseEvent;
 
 /// What becomes of a window after its close handler: the program's handlers leave caHide.
@@ -27,14 +29,20 @@ enum class TPosition { poDesigned, poScreenCenter };
 /// The layout's root element is the window itself: its caption, client size, font and palette are
 /// the window's own settings. The position rule is the root's string property "Position"
 /// ("poDesigned" or "poScreenCenter"); its colour property "Color" is the window's background.
+/// The controls of the program's own classes are made from the list that the window gives the
+/// constructor: a window class lists them in its static controls(), which stands in for this
+/// one's (a window without controls of its own).
 class TForm : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString Position READ positionKey WRITE setPositionKey)
     Q_PROPERTY(QColor Color READ Color WRITE setColor)
 
 public:
-    TForm();
+    explicit TForm(ControlClasses controls = {});
     ~TForm() override;
+
+    /// The program's own control classes that a window's layout names: none in the base.
+    static ControlClasses controls() { return {}; }
 
     void create();
 
@@ -54,9 +62,6 @@ public:
     /// activated and in front, the focus back on the control that last had it.
     void setVisible(bool visible) override;
 
-    /// The control that had the keyboard focus last in this window (nullptr before the first).
-    QWidget *lastFocus() const { return m_lastFocus; }
-
     /// Gives the focus to the control that last had it, or to the first control in tab order
     /// that can take it.
     void restoreFocus();
@@ -65,10 +70,6 @@ public:
     void activate();
 
 protected:
-    /// Creates a control of a class of the program's own named in the layout (the picture pane,
-    /// the player, ...), or returns nullptr for the toolkit's own classes.
-    virtual QWidget *createControl(const QString &className, QWidget *parent, const QString &name);
-
     /// Connects the controls' events to the handlers: one place per window.
     virtual void bindEvents() {}
 
@@ -113,6 +114,7 @@ private:
 
     friend class TApplication;
 
+    ControlClasses m_controls;
     QColor m_color;
     TPosition m_position = TPosition::poDesigned;
     bool m_shownBefore = false;

@@ -80,15 +80,21 @@ private slots:
         QVERIFY2(text.size() <= fittingCharacters, qPrintable(text));
         QVERIFY(!label->wordWrap());
 
-        // A fixed-pitch font that holds Cyrillic, 8 pixels a character: the real family, not a
-        // silent fallback.
+        // A fixed-pitch font that holds Cyrillic, 8 pixels a character and 13 high: the real
+        // family, not a silent fallback; the label itself is 16 high, the text in its middle.
         const QFontInfo info(label->font());
-        QCOMPARE(info.family(), u"Terminus (TTF)"_qs);
+        QCOMPARE(info.family(), u"Fixed"_qs);
         QVERIFY(info.fixedPitch());
         const QFontMetrics metrics(label->font());
-        for (QChar c : text)
+        QCOMPARE(metrics.height(), 13);
+        QCOMPARE(metrics.averageCharWidth(), 8);
+        QCOMPARE(metrics.horizontalAdvance(text), 8 * int(text.size()));
+        for (QChar c : text) {
+            QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
             QCOMPARE(metrics.horizontalAdvance(c), 8);
+        }
         QCOMPARE(label->geometry(), QRect(topLeft, QSize(8 * int(text.size()), 16)));
+        QVERIFY(label->alignment() & Qt::AlignVCenter);
         QVERIFY(label->geometry().right() < About->width());
     }
 

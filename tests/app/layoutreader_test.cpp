@@ -1,6 +1,8 @@
 // Every layout of the program and of the tests, built by the layout reader and by the designer's
 // own loader onto like windows: every widget must come out the same, property by property.
 
+#include <vector>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -11,41 +13,41 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QUiLoader>
 
-#include "articles/tshelllistview.h"
-#include "browser/tbitbtn.h"
-#include "browser/timage.h"
-#include "browser/tlistbox.h"
-#include "browser/tmediaplayer.h"
-#include "browser/tmemo.h"
+#include "about/aboutunit.h"
+#include "articles/articlesunit.h"
+#include "browser/mainunit.h"
 #include "frame/layoutreader.h"
 #include "frame/tform.h"
 
 namespace {
 
+/// The test layouts' own control class.
+constexpr ControlClass testControls[] = {{"TMarker", makeControl<QWidget>}};
+
+/// The program's own control classes, as the windows list them, and the tests'.
+std::vector<ControlClass> ownControls()
+{
+    std::vector<ControlClass> all;
+    for (ControlClasses classes :
+         {TMainForm::controls(), TArticles::controls(), TAbout::controls(), ControlClasses(testControls)})
+        all.insert(all.end(), classes.begin(), classes.end());
+    return all;
+}
+
 QWidget *programControl(const QString &className, QWidget *parent, const QString &name)
 {
-    QWidget *control = nullptr;
-    if (className == u"TImage")
-        control = new TImage(parent);
-    else if (className == u"TListBox")
-        control = new TListBox(parent);
-    else if (className == u"TBitBtn")
-        control = new TBitBtn(parent);
-    else if (className == u"TMediaPlayer")
-        control = new TMediaPlayer(parent);
-    else if (className == u"TMemo")
-        control = new TMemo(parent);
-    else if (className == u"TShellListView")
-        control = new TShellListView(parent);
-    else if (className == u"TMarker")
-        control = new QWidget(parent);
-    if (control)
-        control->setObjectName(name);
-    return control;
+    static const std::vector<ControlClass> controls = ownControls();
+    for (const ControlClass &control : controls) {
+        if (className == QLatin1String(control.name)) {
+            QWidget *made = control.create(parent);
+            made->setObjectName(name);
+            return made;
+        }
+    }
+    return nullptr;
 }
 
 /// The designer's loader, building onto an existing window as the program once did.
@@ -80,29 +82,21 @@ QStringList tabStopsOf(const QByteArray &layout)
     return names;
 }
 
-/// The program's layouts give their fonts in pixels, which the designer's format cannot say: the
-/// designer's loader gets the layout without them, and each is set afterwards on the widget whose
-/// font property holds it (a widget's properties come before its children).
-struct PixelSizes {
-    QByteArray layout;                  // without the pixel sizes
-    QList<QPair<QString, int>> widgets; // widget name, pixel size
-};
-
-PixelSizes takePixelSizes(QByteArray layout)
+/// The designer's loader keeps a font's pixel size as the dynamic property it is written as: the
+/// layout reader makes it a part of the widget's font, and so is it made here.
+void takePixelSizes(QWidget *root)
 {
-    PixelSizes result;
-    static const QRegularExpression size(QStringLiteral("<pixelsize>\\s*(\\d+)\\s*</pixelsize>"));
-    static const QRegularExpression widget(QStringLiteral("<widget [^>]*name=\"([^\"]+)\""));
-    QString text = QString::fromUtf8(layout);
-    for (QRegularExpressionMatch found = size.match(text); found.hasMatch(); found = size.match(text)) {
-        QString owner;
-        for (const QRegularExpressionMatch &w : widget.globalMatch(text.left(found.capturedStart())))
-            owner = w.captured(1);
-        result.widgets.append({owner, found.captured(1).toInt()});
-        text.remove(found.capturedStart(), found.capturedLength());
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : widgets) {
+        const QVariant pixels = widget->property("fontPixelSize");
+        if (!pixels.isValid())
+            continue;
+        QFont font = widget->font();
+        font.setPixelSize(pixels.toInt());
+        widget->setFont(font);
+        widget->setProperty("fontPixelSize", QVariant());
     }
-    result.layout = text.toUtf8();
-    return result;
 }
 
 /// What a value is, in words a failure message can show.
@@ -212,28 +206,22 @@ private slots:
         const QByteArray layout = file.readAll();
 
         TForm designed;
-        const PixelSizes pixelSizes = takePixelSizes(layout);
         {
             const QStringList libraryPaths = QCoreApplication::libraryPaths();
             QCoreApplication::setLibraryPaths({});
             DesignerLoader loader(&designed);
             QCoreApplication::setLibraryPaths(libraryPaths);
             QBuffer designersLayout;
-            designersLayout.setData(pixelSizes.layout);
+            designersLayout.setData(layout);
             QVERIFY(designersLayout.open(QIODevice::ReadOnly));
             QCOMPARE(loader.load(&designersLayout, nullptr), &designed);
         }
-        for (const auto &[name, pixels] : pixelSizes.widgets) {
-            QWidget *widget = designed.objectName() == name ? &designed : designed.findChild<QWidget *>(name);
-            QVERIFY2(widget, qPrintable(name));
-            QFont font = widget->font();
-            font.setPixelSize(pixels);
-            widget->setFont(font);
-        }
+        takePixelSizes(&designed);
         applyTabOrder(&designed, tabStopsOf(layout));
 
         TForm read;
-        LayoutReader reader(&read, programControl);
+        const std::vector<ControlClass> controls = ownControls();
+        LayoutReader reader(&read, controls);
         QVERIFY2(reader.build(layout), qPrintable(reader.errorString()));
         QCOMPARE(reader.tabStops(), tabStopsOf(layout));
         applyTabOrder(&read, reader.tabStops());

@@ -24,15 +24,11 @@ class LayoutReaderTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void buildsOntoTheRootWithOwnControlsFirst()
+    void buildsOntoTheRootWithTheWindowsOwnControls()
     {
         QWidget root;
-        QStringList asked;
-        LayoutReader reader(&root,
-                            [&](const QString &className, QWidget *parent, const QString &) -> QWidget * {
-                                asked << className;
-                                return className == u"TOwn" ? new QPushButton(parent) : nullptr;
-                            });
+        static constexpr ControlClass classes[] = {{"TOwn", makeControl<QPushButton>}};
+        LayoutReader reader(&root, classes);
         QVERIFY2(reader.build(layoutOf(
                      "<widget class=\"QLabel\" name=\"A\">"
                      "<property "
@@ -58,7 +54,6 @@ private slots:
         auto *own = root.findChild<QPushButton *>(u"B"_qs);
         QVERIFY(own);
         QCOMPARE(own->text(), u" x "_qs);
-        QCOMPARE(asked, (QStringList{u"QLabel"_qs, u"TOwn"_qs}));
         QCOMPARE(reader.tabStops(), (QStringList{u"B"_qs, u"A"_qs}));
     }
 
@@ -85,6 +80,9 @@ private slots:
             << u"Picture :/none.bmp not found"_qs;
         QTest::newRow("unsupported element")
             << layoutOf("<layout class=\"QVBoxLayout\"/>") << u"Element <layout> not supported"_qs;
+        QTest::newRow("pixel size not a number")
+            << layoutOf("<property name=\"fontPixelSize\" stdset=\"0\"><string>13</string></property>")
+            << u"Property fontPixelSize is not a number"_qs;
         QTest::newRow("bad colour role") << layoutOf("<property name=\"palette\"><palette><active><colorrole "
                                                      "role=\"Sky\"/></active></palette></property>")
                                          << u"Invalid colour role Sky"_qs;
@@ -133,20 +131,49 @@ private slots:
         QVERIFY(!(root.font().resolveMask() & QFont::StyleResolved));
     }
 
-    // The program's own additions: a font in pixels, and a colour property (a window's Color).
-    void pixelFontAndColour()
+    // A font's size in pixels is a dynamic property beside the font, which the designer keeps as
+    // it is; it comes out as a part of the font, whichever of the two comes first, or as a font
+    // of its own where the layout names none.
+    void pixelSizeIsAPartOfTheFont_data()
+    {
+        QTest::addColumn<QByteArray>("properties");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<uint>("resolved");
+        const QByteArray font =
+            "<property name=\"font\"><font><family>Liberation Mono</family></font></property>";
+        const QByteArray pixels =
+            "<property name=\"fontPixelSize\" stdset=\"0\"><number>13</number></property>";
+        const uint familyAndSize = QFont::FamiliesResolved | QFont::SizeResolved;
+        QTest::newRow("after the font") << font + pixels << u"Liberation Mono"_qs << familyAndSize;
+        QTest::newRow("before the font") << pixels + font << u"Liberation Mono"_qs << familyAndSize;
+        QTest::newRow("alone") << pixels << QFont().family() << uint(QFont::SizeResolved);
+    }
+
+    void pixelSizeIsAPartOfTheFont()
+    {
+        QFETCH(QByteArray, properties);
+        QFETCH(QString, family);
+        QFETCH(uint, resolved);
+        QWidget root;
+        LayoutReader reader(&root, {});
+        QVERIFY2(reader.build(layoutOf(properties)), qPrintable(reader.errorString()));
+        QCOMPARE(root.font().pixelSize(), 13);
+        QCOMPARE(root.font().family(), family);
+        QCOMPARE(root.font().resolveMask(), resolved);
+        QVERIFY(root.dynamicPropertyNames().isEmpty());
+    }
+
+    // The window's colour: a property of the window, not a palette that its controls take over.
+    void colourIsTheWindowsOwn()
     {
         TForm root;
         LayoutReader reader(&root, {});
         QVERIFY2(
-            reader.build(layoutOf("<property name=\"font\"><font><pixelsize>13</pixelsize></font></property>"
-                                  "<property name=\"Color\" stdset=\"0\"><color alpha=\"255\"><red>0</red>"
+            reader.build(layoutOf("<property name=\"Color\" stdset=\"0\"><color alpha=\"255\"><red>0</red>"
                                   "<green>0</green><blue>128</blue></color></property>")),
             qPrintable(reader.errorString()));
-        QCOMPARE(root.font().pixelSize(), 13);
-        QCOMPARE(root.font().resolveMask(), uint(QFont::SizeResolved));
         QCOMPARE(root.Color(), QColor(0, 0, 128));
-        QVERIFY(!root.testAttribute(Qt::WA_SetPalette)); // the colour is the window's, not its controls'
+        QVERIFY(!root.testAttribute(Qt::WA_SetPalette));
     }
 };
 

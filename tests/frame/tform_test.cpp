@@ -31,20 +31,19 @@ class TTestMain : public TForm {
     Q_OBJECT
 
 public:
+    TTestMain() : TForm(controls()) {}
     ~TTestMain() override { g_destroyed << objectName() + (isVisible() ? u":shown"_qs : u":hidden"_qs); }
 
     bool createRan = false;
     int button1Clicks = 0;
 
-protected:
-    QWidget *createControl(const QString &className, QWidget *parent, const QString &name) override
+    static ControlClasses controls()
     {
-        (void)name;
-        if (className == u"TMarker")
-            return new TMarker(parent);
-        return nullptr;
+        static constexpr ControlClass classes[] = {{"TMarker", makeControl<TMarker>}};
+        return classes;
     }
 
+protected:
     void bindEvents() override
     {
         connect(control<QPushButton>("Button1"), &QPushButton::clicked, this, [this] { ++button1Clicks; });
