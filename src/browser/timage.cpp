@@ -177,19 +177,28 @@ void TImage::drawIndexed(QPainter &painter, const QRect &exposed, int factor) co
         std::clamp(int((256 * 1024) / (deviceRowBytes * std::size_t(factor))), 1, visible.height());
     QImage band(deviceWidth, bandRows * factor, QImage::Format_RGB32);
     band.setDevicePixelRatio(factor);
+    // The rows are reached from the band's first byte: asking for each row one by one costs more
+    // than looking up a short row.
+    uchar *const bandBits = band.bits();
+    const std::size_t bandStride = std::size_t(band.bytesPerLine());
     for (int top = visible.top() - place.top(), end = visible.bottom() - place.top() + 1; top < end;
          top += bandRows) {
         const int rows = std::min(bandRows, end - top);
-        for (int y = 0; y < rows; ++y) {
-            auto *out = reinterpret_cast<std::uint32_t *>(band.scanLine(y * factor));
-            lookUpRow(m_bitmap, table, top + y, left, width, out);
-            if (factor == 1)
-                continue;
-            // Widened in place from the right, so that no pixel is overwritten before it is read.
-            for (int x = width - 1; x >= 0; --x)
-                std::fill_n(out + std::size_t(x) * std::size_t(factor), factor, out[x]);
-            for (int k = 1; k < factor; ++k)
-                std::memcpy(band.scanLine(y * factor + k), out, deviceRowBytes);
+        if (factor == 1) {
+            for (int y = 0; y < rows; ++y)
+                lookUpRow(m_bitmap, table, top + y, left, width,
+                          reinterpret_cast<std::uint32_t *>(bandBits + std::size_t(y) * bandStride));
+        } else {
+            for (int y = 0; y < rows; ++y) {
+                uchar *line = bandBits + std::size_t(y) * std::size_t(factor) * bandStride;
+                auto *out = reinterpret_cast<std::uint32_t *>(line);
+                lookUpRow(m_bitmap, table, top + y, left, width, out);
+                // Widened in place from the right, so that no pixel is overwritten before it is read.
+                for (int x = width - 1; x >= 0; --x)
+                    std::fill_n(out + std::size_t(x) * std::size_t(factor), factor, out[x]);
+                for (int k = 1; k < factor; ++k)
+                    std::memcpy(line + std::size_t(k) * bandStride, out, deviceRowBytes);
+            }
         }
         const QPointF at(visible.left(), place.top() + top);
         if (rows == bandRows)
