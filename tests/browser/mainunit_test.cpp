@@ -1,6 +1,7 @@
 // The main window on small databases made for each case: start-up, the country page and its
 // failures, the toggle, the keyboard, type-ahead and hints.
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -832,6 +833,46 @@ private slots:
         QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показаны флаг и герб"_s);
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
         QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показана карта"_s);
+    }
+
+    // A picture pixel is a window pixel at the screen's scale (the test also runs at 1.5 and 2
+    // device pixels a window pixel): the map, flag and coat of arms cover as much of their panes
+    // as on an unscaled screen.
+    void picturesFillTheirPanesAtTheScreensScale()
+    {
+        QVERIFY(start());
+        const QRgb picture = qRgb(10, 200, 30);
+        auto check = [&](TImage *pane, QSize size) {
+            const QImage shot = m_form->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            const QRect place(pane->mapTo(m_form.get(), pane->pictureOrigin()), size);
+            QCOMPARE(pane->pictureOrigin(),
+                     pane->Center()
+                         ? QPoint((pane->width() - size.width()) / 2, (pane->height() - size.height()) / 2)
+                         : QPoint(0, 0));
+            // Every device pixel wholly inside the picture's place shows it, and none a pixel
+            // beyond it.
+            const QRect inside(
+                QPoint(int(std::ceil(place.left() * ratio)), int(std::ceil(place.top() * ratio))),
+                QPoint(int((place.right() + 1) * ratio) - 1, int((place.bottom() + 1) * ratio) - 1));
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (shot.pixel(x, y) != picture)
+                        QFAIL(qPrintable(QStringLiteral("%1: device pixel (%2, %3) at ratio %4")
+                                             .arg(pane->objectName())
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(ratio)));
+            const QRect beyond = inside.adjusted(-2, -2, 2, 2);
+            for (int x = beyond.left(); x <= beyond.right(); ++x)
+                QVERIFY(shot.pixel(x, beyond.bottom()) != picture);
+            for (int y = beyond.top(); y <= beyond.bottom(); ++y)
+                QVERIFY(shot.pixel(beyond.right(), y) != picture);
+        };
+        check(m_form->Image1, FixtureDatabase::mapSize(0));
+        m_form->BitBtn1Click(m_form->BitBtn1);
+        check(m_form->Image2, FixtureDatabase::flagSize(0));
+        check(m_form->Image3, FixtureDatabase::armsSize(0));
     }
 
     // A picture is named after the country whose picture it shows: a failed load keeps the name
