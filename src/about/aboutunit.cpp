@@ -1,9 +1,14 @@
 #include "about/aboutunit.h"
 
+#include <QAccessible>
+
 #include "frame/tapplication.h"
+#include "about/noticeaccessible.h"
 
 TAbout::TAbout() : TForm(controls())
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(noticeAccessibleFactory), true);
+    (void)factoryInstalled;
     // The background is the system's button face, which a layout can only name by value.
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

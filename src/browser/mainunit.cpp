@@ -117,9 +117,15 @@ void TMainForm::ListBox1Click(QObject *Sender)
     const int slot = row + 1;
     const std::string &name = CountryNames[slot];
 
+    // A pane is named after the country whose picture it holds, which a failed load leaves as it
+    // was.
+    const QString country = ListBox1->item(row)->text();
     Image1->loadFromFile(countryFile(CountryFile::Map, name));
+    Image1->setSubject(country);
     Image2->loadFromFile(countryFile(CountryFile::Flag, name));
+    Image2->setSubject(country);
     Image3->loadFromFile(countryFile(CountryFile::Arms, name));
+    Image3->setSubject(country);
 
     if (!hasAnthem(slot)) {
         MediaPlayer1->setEnabled(false);

@@ -1,8 +1,5 @@
 #include "browser/tbitbtn.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -13,7 +10,6 @@ void TBitBtn::setGlyph(const QPixmap &glyph)
 {
     m_glyph = glyph;
     m_masked = QImage();
-    m_scaled = QImage();
     if (!glyph.isNull()) {
         m_masked = glyph.toImage().convertToFormat(QImage::Format_ARGB32);
         const QRgb transparent = m_masked.pixel(0, m_masked.height() - 1);
@@ -23,6 +19,7 @@ void TBitBtn::setGlyph(const QPixmap &glyph)
                 if (line[x] == transparent)
                     line[x] = 0;
         }
+        m_masked.convertTo(QImage::Format_ARGB32_Premultiplied);
     }
     update();
 }
@@ -38,36 +35,22 @@ void TBitBtn::paintEvent(QPaintEvent *event)
     painter.drawControl(QStyle::CE_PushButton, option);
     if (m_masked.isNull())
         return;
+    QRect place = glyphRect();
+    if (isDown())
+        place.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                        style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+    // At a whole number of device pixels to one each picture pixel becomes a sharp block of them;
+    // between whole numbers no block size fits, and the picture is scaled smoothly instead.
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const QImage &picture = pictureFor(ratio);
-    // Centred in device pixels, so that every picture pixel covers whole device pixels.
-    int left = (qRound(width() * ratio) - picture.width()) / 2;
-    int top = (qRound(height() * ratio) - picture.height()) / 2;
-    if (isDown()) {
-        left += qRound(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this) * ratio);
-        top += qRound(style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this) * ratio);
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QPointF(left / ratio, top / ratio), picture);
+    const bool whole = qRound(ratio) >= 1 && qAbs(ratio - qRound(ratio)) < 0.01;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !whole);
+    painter.drawImage(QRectF(place), m_masked);
 }
 
-int TBitBtn::glyphFactor(qreal ratio)
+QRect TBitBtn::glyphRect() const
 {
-    // A little below a whole number still counts as it, against the rounding of scale factors.
-    return std::max(1, int(std::floor(ratio + 0.01)));
-}
-
-const QImage &TBitBtn::pictureFor(qreal ratio) const
-{
-    // The picture is enlarged by the whole number of device pixels a button pixel has, each
-    // pixel repeated (no smoothing), and drawn one to one on the device: crisp at any scale.
-    if (m_scaled.isNull() || m_scaledRatio != ratio) {
-        const int factor = glyphFactor(ratio);
-        m_scaled = factor == 1
-            ? m_masked
-            : m_masked.scaled(m_masked.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        m_scaled.setDevicePixelRatio(ratio);
-        m_scaledRatio = ratio;
-    }
-    return m_scaled;
+    if (m_masked.isNull())
+        return {};
+    return QRect(QPoint((width() - m_masked.width()) / 2, (height() - m_masked.height()) / 2),
+                 m_masked.size());
 }

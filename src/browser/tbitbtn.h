@@ -5,8 +5,9 @@
 #include <QPushButton>
 
 /// A push button that shows a picture, centred over its face. The colour of the picture's
-/// bottom-left pixel is transparent: the button's own face shows through it. On a scaled screen the
-/// picture is enlarged by whole numbers only, pixel by pixel, so that it stays sharp.
+/// bottom-left pixel is transparent: the button's own face shows through it. A picture pixel is a
+/// button pixel: on a scaled screen the picture grows with the button, by whole blocks of device
+/// pixels at a whole ratio and smoothly at a fractional one.
 class TBitBtn : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(QPixmap Glyph READ Glyph WRITE setGlyph)
@@ -20,18 +21,13 @@ public:
     /// The picture as drawn: the glyph with its transparent colour cleared.
     const QImage &maskedGlyph() const { return m_masked; }
 
-    /// How many times the picture is enlarged on a screen with this many device pixels to a
-    /// button pixel: the whole number below it, at least 1.
-    static int glyphFactor(qreal ratio);
+    /// Where the picture lies on the button, in the button's coordinates (null without one).
+    QRect glyphRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const QImage &pictureFor(qreal ratio) const;
-
     QPixmap m_glyph;
     QImage m_masked;
-    mutable QImage m_scaled; // m_masked as drawn at m_scaledRatio
-    mutable qreal m_scaledRatio = 0;
 };

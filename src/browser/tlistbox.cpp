@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include "browser/tclock.h"
@@ -20,6 +21,29 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(m_list->ItemHeight());
         return size;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        // The current row shows the list's focus by a dotted frame whenever the list holds it,
+        // not only after the keyboard has moved it there as styles have it; the style's own frame
+        // is left out so that there is one.
+        QStyleOptionViewItem row(option);
+        row.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, row, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group =
+            option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        QPen dotted(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        dotted.setDashPattern({1, 1});
+        dotted.setCosmetic(true);
+        painter->save();
+        painter->setPen(dotted);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 
 private:

@@ -359,22 +359,24 @@ void TMediaPlayer::drawButton(QPainter &painter, int button) const
     const QColor light = pal.color(QPalette::Active, QPalette::Light);
     const QColor shadow = pal.color(QPalette::Active, QPalette::Dark);
 
+    // Frame and bevel are filled as whole pixels of the player: a line drawn with a pen lies
+    // across a pixel's edge, and on a screen of two device pixels to one it covers only the inner
+    // device pixel of the last column and row, leaving a light stripe along the player's edges.
+    auto line = [&painter](int x, int y, int w, int h, const QColor &colour) {
+        painter.fillRect(QRect(x, y, w, h), colour);
+    };
+    painter.fillRect(r, frame);
     painter.fillRect(r.adjusted(1, 1, -1, -1), pal.color(QPalette::Active, QPalette::Button));
-    painter.setPen(frame);
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
     // The bevel lies right inside the frame: its last column and row are the frame's neighbours.
     const QRect inner = r.adjusted(1, 1, -1, -1);
     if (sunken) {
-        painter.setPen(shadow);
-        painter.drawLine(inner.topLeft(), inner.topRight());
-        painter.drawLine(inner.topLeft(), inner.bottomLeft());
+        line(inner.left(), inner.top(), inner.width(), 1, shadow);
+        line(inner.left(), inner.top(), 1, inner.height(), shadow);
     } else {
-        painter.setPen(light);
-        painter.drawLine(inner.topLeft(), inner.topRight());
-        painter.drawLine(inner.topLeft(), inner.bottomLeft());
-        painter.setPen(shadow);
-        painter.drawLine(inner.bottomLeft(), inner.bottomRight());
-        painter.drawLine(inner.topRight(), inner.bottomRight());
+        line(inner.left(), inner.top(), inner.width(), 1, light);
+        line(inner.left(), inner.top(), 1, inner.height(), light);
+        line(inner.left(), inner.bottom(), inner.width(), 1, shadow);
+        line(inner.right(), inner.top(), 1, inner.height(), shadow);
     }
 
     const int shift = sunken ? 1 : 0;

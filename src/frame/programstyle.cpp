@@ -12,6 +12,54 @@ namespace {
 
 constexpr int CaptionIndent = 6;
 
+// A control that is disabled only because its window is (while a secondary window or the error
+// box stands over it) keeps the look it has while it takes input: the window takes no input, but
+// nothing in it is greyed.
+bool disabledByItsWindowOnly(const QStyleOption *option, const QWidget *widget)
+{
+    return widget && !(option->state & QStyle::State_Enabled) && !widget->isEnabled() &&
+        widget->isEnabledTo(widget->window());
+}
+
+template <class Option, class Draw>
+bool drawEnabledCopy(const QStyleOption *option, const QWidget *widget, Draw &draw)
+{
+    Option enabled(*static_cast<const Option *>(option));
+    enabled.state |= QStyle::State_Enabled;
+    enabled.palette.setCurrentColorGroup(widget->isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    draw(&enabled);
+    return true;
+}
+
+// Draws `option` as enabled when its control is disabled by its window only; false when it is
+// drawn as it is. The options the main window's controls are drawn with are copied as what they
+// are; any other kind is left to the style.
+template <class Draw> bool drawnAsEnabled(const QStyleOption *option, const QWidget *widget, Draw &&draw)
+{
+    if (!disabledByItsWindowOnly(option, widget))
+        return false;
+    switch (option->type) {
+    case QStyleOption::SO_Default:
+        return drawEnabledCopy<QStyleOption>(option, widget, draw);
+    case QStyleOption::SO_FocusRect:
+        return drawEnabledCopy<QStyleOptionFocusRect>(option, widget, draw);
+    case QStyleOption::SO_Button:
+        return drawEnabledCopy<QStyleOptionButton>(option, widget, draw);
+    case QStyleOption::SO_Frame:
+        return drawEnabledCopy<QStyleOptionFrame>(option, widget, draw);
+    case QStyleOption::SO_ViewItem:
+        return drawEnabledCopy<QStyleOptionViewItem>(option, widget, draw);
+    case QStyleOption::SO_Complex:
+        return drawEnabledCopy<QStyleOptionComplex>(option, widget, draw);
+    case QStyleOption::SO_Slider:
+        return drawEnabledCopy<QStyleOptionSlider>(option, widget, draw);
+    case QStyleOption::SO_GroupBox:
+        return drawEnabledCopy<QStyleOptionGroupBox>(option, widget, draw);
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 ProgramStyle::ProgramStyle() = default;
@@ -19,6 +67,9 @@ ProgramStyle::ProgramStyle() = default;
 void ProgramStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                const QWidget *widget) const
 {
+    if (drawnAsEnabled(option, widget,
+                       [&](const QStyleOption *enabled) { drawControl(element, enabled, painter, widget); }))
+        return;
     QProxyStyle::drawControl(element, option, painter, widget);
     // Styles show a button's focus only after the keyboard has moved it, or not at all; the
     // program's buttons show it whenever they hold it, the way the player's buttons do.
@@ -38,6 +89,10 @@ void ProgramStyle::drawControl(ControlElement element, const QStyleOption *optio
 void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                  const QWidget *widget) const
 {
+    if (drawnAsEnabled(option, widget, [&](const QStyleOption *enabled) {
+            drawPrimitive(element, enabled, painter, widget);
+        }))
+        return;
     if (element == PE_FrameFocusRect && qobject_cast<const QPushButton *>(widget))
         return; // drawn with the button, above
     if (element == PE_FrameGroupBox) {
@@ -88,6 +143,10 @@ void ProgramStyle::drawFrameOnWholePixels(const QStyleOption *option, QPainter *
 void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                                       QPainter *painter, const QWidget *widget) const
 {
+    if (drawnAsEnabled(option, widget, [&](const QStyleOption *enabled) {
+            drawComplexControl(control, static_cast<const QStyleOptionComplex *>(enabled), painter, widget);
+        }))
+        return;
     const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
     if (control == CC_GroupBox && box && !(box->subControls & SC_GroupBoxCheckBox)) {
         drawGroupBox(box, painter, widget);

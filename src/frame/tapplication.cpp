@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -81,6 +82,11 @@ void showStopBox(const QString &title, const QString &text, QWidget *anchor)
     // A message may carry names from the database: shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // The stop icon says what the box is: a screen reader names it as the program names its
+    // pictures.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        if (!label->pixmap().isNull())
+            label->setAccessibleName(QStringLiteral("Ошибка"));
     if (anchor && anchor->windowHandle()) {
         box.winId();
         box.windowHandle()->setTransientParent(anchor->windowHandle());

@@ -167,6 +167,34 @@ private slots:
                               u"Примечание"_qs}));
     }
 
+    // The notice lies below the visible area: a screen reader is told it is off screen, while
+    // the labels are on view; its text can still be read.
+    void noticeIsReportedOffScreen()
+    {
+        About->setVisible(true);
+        QTRY_VERIFY(About->isActiveWindow());
+        auto state = [](const char *name) {
+            return QAccessible::queryAccessibleInterface(
+                       About->findChild<QWidget *>(QString::fromLatin1(name)))
+                ->state();
+        };
+        for (const char *label : {"Label1", "Label2", "Label3"}) {
+            QVERIFY2(!state(label).offscreen, label);
+            QVERIFY2(!state(label).invisible, label);
+        }
+        QVERIFY(state("Memo1").offscreen);
+        QVERIFY(!state("Memo1").invisible);
+        QVERIFY(state("Memo1").readOnly);
+        QAccessibleInterface *notice =
+            QAccessible::queryAccessibleInterface(About->findChild<QWidget *>(u"Memo1"_qs));
+        QCOMPARE(notice->role(), QAccessible::EditableText);
+        QCOMPARE(notice->text(QAccessible::Name), u"Примечание"_qs);
+        QAccessibleTextInterface *text = notice->textInterface();
+        QVERIFY(text);
+        QVERIFY(text->text(0, text->characterCount()).startsWith(u"Внимание! Не покупайте"_qs));
+        About->hide();
+    }
+
     void closingEnablesTheMainWindowAndKeepsThePlace()
     {
         MainForm->setVisible(true);

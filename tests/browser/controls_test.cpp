@@ -1,6 +1,9 @@
 // The main window's own controls on their own: the picture pane's placement, the toggle
 // button's picture (on a scaled screen too), the player's bevel and the hand-moved clock.
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -42,6 +45,70 @@ template <class Test> QRect boxOf(const QImage &image, const QRect &area, Test t
             if (test(image.pixel(x, y)))
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+// Checks a shot taken at `ratio` device pixels a logical pixel, filled with `marker` beforehand, in
+// which a picture of `size` pixels was drawn with its top left at `origin` (logical) over the part
+// `drawn` (logical) of the shot. A picture pixel is a logical pixel: at a whole ratio every picture
+// pixel is a block of device pixels of exactly its colour; at a fractional one, every device pixel
+// well inside the picture is a blend of the picture pixels around it. Outside, the marker shows.
+template <class Colour>
+void checkScaledPicture(const QImage &shot, qreal ratio, QPoint origin, QSize size, const QRect &drawn,
+                        QRgb marker, Colour colourAt)
+{
+    const bool whole = ratio == std::floor(ratio);
+    const QRectF drawnDevice(QPointF(drawn.topLeft()) * ratio, QSizeF(drawn.size()) * ratio);
+    const QRectF pictureDevice(QPointF(origin) * ratio, QSizeF(size) * ratio);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRectF pixel(x, y, 1, 1);
+            // Device pixels that the painted part or the picture only partly cover may go either way.
+            if (drawnDevice.intersects(pixel) && !drawnDevice.contains(pixel))
+                continue;
+            if (pictureDevice.intersects(pixel) && !pictureDevice.contains(pixel))
+                continue;
+            const QRgb got = shot.pixel(x, y);
+            const auto fail = [&](const QString &why) {
+                QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2) at ratio %3: %4 %5")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(ratio)
+                                     .arg(got, 0, 16)
+                                     .arg(why)));
+            };
+            if (!drawnDevice.contains(pixel) || !pictureDevice.contains(pixel)) {
+                if (got != marker)
+                    fail(QStringLiteral("where nothing is drawn"));
+                continue;
+            }
+            // Where the device pixel's centre lies on the picture.
+            const QPointF at = (QPointF(x + 0.5, y + 0.5) - pictureDevice.topLeft()) / ratio;
+            if (whole) {
+                const QRgb expected = colourAt(int(at.x()), int(at.y()));
+                if (got != expected)
+                    fail(QStringLiteral("not %1").arg(expected, 0, 16));
+                continue;
+            }
+            const int left = std::clamp(int(std::floor(at.x() - 0.5)), 0, size.width() - 1);
+            const int top = std::clamp(int(std::floor(at.y() - 0.5)), 0, size.height() - 1);
+            int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+            for (int dy = 0; dy <= 1; ++dy)
+                for (int dx = 0; dx <= 1; ++dx) {
+                    const QRgb c = colourAt(std::min(left + dx, size.width() - 1),
+                                            std::min(top + dy, size.height() - 1));
+                    const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
+                    for (int i = 0; i < 3; ++i) {
+                        low[i] = std::min(low[i], channels[i]);
+                        high[i] = std::max(high[i], channels[i]);
+                    }
+                }
+            const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+            for (int i = 0; i < 3; ++i)
+                if (channels[i] < low[i] - 2 || channels[i] > high[i] + 2)
+                    fail(QStringLiteral("is no blend of the picture pixels around (%1, %2)")
+                             .arg(left)
+                             .arg(top));
+        }
 }
 
 } // namespace
@@ -98,17 +165,42 @@ private slots:
         }
     }
 
-    void scaledScreenShowsPicturePixelForPixel()
+    // A picture pixel is a logical pixel at the screen's scale (the test also runs at 1.5 and 2
+    // device pixels a logical pixel): the picture fills as much of the pane as it does unscaled.
+    void truecolourPictureGrowsWithThePane_data()
     {
-        // At two device pixels a pane pixel, the pane is twice as large in device pixels and the
-        // picture keeps its own size, centred in device pixels.
+        QTest::addColumn<QSize>("pane");
+        QTest::addColumn<bool>("center");
+        QTest::newRow("map, smaller than its pane") << QSize(80, 40) << false;
+        QTest::newRow("flag, centred with an odd difference") << QSize(40, 17) << true;
+    }
+
+    void truecolourPictureGrowsWithThePane()
+    {
+        QFETCH(QSize, pane);
+        QFETCH(bool, center);
+        const QSize size(31, 9);
+        // Far apart colours for neighbours, so that a blend is told from either.
+        Bitmap bitmap;
+        bitmap.width = size.width();
+        bitmap.height = size.height();
+        auto colourAt = [](int x, int y) {
+            return qRgb((x * 37) % 256, (y * 71) % 256, ((x + y) % 2) * 255);
+        };
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                bitmap.pixels.push_back(colourAt(x, y));
         TImage image;
-        image.resize(300, 345);
-        image.setBitmap(coordinatePicture(101, 100));
-        QCOMPARE(image.pictureRect(2.0), QRectF(0, 0, 50.5, 50));
-        image.setCenter(true);
-        QCOMPARE(image.pictureRect(2.0), QRectF(249 / 2.0, 295 / 2.0, 50.5, 50));
-        QCOMPARE(image.pictureRect(1.0), QRectF(99, 122, 101, 100));
+        image.setCenter(center);
+        image.resize(pane);
+        image.setBitmap(std::move(bitmap));
+        const qreal ratio = image.devicePixelRatioF();
+        const QRgb marker = qRgb(0xFF, 0x00, 0xFF);
+        QImage shot((QSizeF(pane) * ratio).toSize(), QImage::Format_RGB32);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(marker);
+        image.render(&shot, QPoint(), QRegion(image.rect()), QWidget::RenderFlags());
+        checkScaledPicture(shot, ratio, image.pictureOrigin(), size, image.rect(), marker, colourAt);
     }
 
     void emptyPictureLeavesThePaneEmpty()
@@ -173,8 +265,8 @@ private slots:
         QCOMPARE(image.picture().constBits(), indices); // a view of the decoded indices, no copy
 
         // Painted onto a marker colour, which shows wherever nothing was drawn, at the screen's
-        // scale (the test runs at 1, 1.5 and 2 device pixels a pane pixel): the picture keeps its
-        // own pixels whatever the scale.
+        // scale (the test runs at 1, 1.5 and 2 device pixels a pane pixel): a picture pixel is a
+        // pane pixel whatever the scale.
         const qreal ratio = image.devicePixelRatioF();
         const QRgb marker = qRgb(0xFF, 0x00, 0xFF);
         QImage shot((QSizeF(pane) * ratio).toSize(), QImage::Format_RGB32);
@@ -183,26 +275,8 @@ private slots:
         const QRect region = repainted.isEmpty() ? image.rect() : repainted;
         image.render(&shot, region.topLeft(), QRegion(region), QWidget::RenderFlags());
 
-        const QPoint origin = (image.pictureRect(ratio).topLeft() * ratio).toPoint();
-        // Device pixels that the repainted part only partly covers may go either way.
-        const QRectF drawn(QPointF(region.topLeft()) * ratio, QSizeF(region.size()) * ratio);
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRectF pixel(x, y, 1, 1);
-                if (drawn.intersects(pixel) && !drawn.contains(pixel))
-                    continue;
-                const QPoint source = QPoint(x, y) - origin;
-                const bool onPicture = QRect(0, 0, width, height).contains(source);
-                const QRgb expected = drawn.contains(pixel) && onPicture
-                    ? QRgb(table[indexAt(source.x(), source.y())])
-                    : marker;
-                if (shot.pixel(x, y) != expected)
-                    QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2): %3, not %4")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(shot.pixel(x, y), 0, 16)
-                                         .arg(expected, 0, 16)));
-            }
+        checkScaledPicture(shot, ratio, image.pictureOrigin(), QSize(width, height), region, marker,
+                           [&](int x, int y) { return QRgb(table[indexAt(x, y)]); });
     }
 
     void toggleGlyphHasItsBoxes()
@@ -232,25 +306,31 @@ private slots:
         QCOMPARE(qAlpha(masked.pixel(56, 80)), 255);
     }
 
-    void toggleGlyphGrowsByWholeNumbers_data()
+    // A picture pixel is a button pixel at the screen's scale (the test also runs at 1.5 and 2):
+    // the arrow covers as much of the button as it does unscaled.
+    void toggleGlyphGrowsWithTheButton()
     {
-        QTest::addColumn<qreal>("ratio");
-        QTest::addColumn<int>("factor");
-        QTest::newRow("1") << 1.0 << 1;
-        QTest::newRow("1.25") << 1.25 << 1;
-        QTest::newRow("1.5") << 1.5 << 1;
-        QTest::newRow("just under 2") << 1.9999 << 2;
-        QTest::newRow("2") << 2.0 << 2;
-        QTest::newRow("2.5") << 2.5 << 2;
-        QTest::newRow("3") << 3.0 << 3;
-        QTest::newRow("below 1") << 0.75 << 1;
-    }
-
-    void toggleGlyphGrowsByWholeNumbers()
-    {
-        QFETCH(qreal, ratio);
-        QFETCH(int, factor);
-        QCOMPARE(TBitBtn::glyphFactor(ratio), factor);
+        TBitBtn button;
+        button.resize(129, 186);
+        button.setGlyph(QPixmap(QStringLiteral(":/browser/BITBTN1.bmp")));
+        QCOMPARE(button.glyphRect(), QRect(0, 0, 129, 186));
+        const qreal ratio = button.devicePixelRatioF();
+        QImage shot((QSizeF(button.size()) * ratio).toSize(), QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        button.render(&shot);
+        const QRect arrow = boxOf(shot, shot.rect(),
+                                  [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 100 && qGreen(p) < 100; });
+        const QRectF expected(50 * ratio, 56 * ratio, 14 * ratio, 56 * ratio);
+        QVERIFY2(std::abs(arrow.left() - expected.left()) <= 1 &&
+                     std::abs(arrow.top() - expected.top()) <= 1 &&
+                     std::abs(arrow.right() + 1 - expected.right()) <= 1 &&
+                     std::abs(arrow.bottom() + 1 - expected.bottom()) <= 1,
+                 qPrintable(QStringLiteral("arrow at %1,%2 %3x%4 device pixels")
+                                .arg(arrow.x())
+                                .arg(arrow.y())
+                                .arg(arrow.width())
+                                .arg(arrow.height())));
     }
 
     // At two device pixels a button pixel, every picture pixel is a 2 by 2 block: the arrow is
@@ -279,12 +359,18 @@ private slots:
     }
 
     // Each raised player button: the frame all round, the light line right inside it at the top
-    // and left, the shadow line right inside it at the bottom and right, and face within.
+    // and left, the shadow line right inside it at the bottom and right, and face within; at the
+    // screen's scale too (the test also runs at 1.5 and 2), up to the last device pixel.
     void playerButtonsBevelLiesRightInsideTheFrame()
     {
         TMediaPlayer player;
         player.resize(85, 35);
         const QImage shot = player.grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        // The device pixel at the middle of a player pixel.
+        const auto at = [&](int x, int y) {
+            return shot.pixel(int((x + 0.5) * ratio), int((y + 0.5) * ratio));
+        };
         const QPalette &pal = player.palette();
         const QRgb frame = pal.color(QPalette::Active, QPalette::Shadow).rgb();
         const QRgb light = pal.color(QPalette::Active, QPalette::Light).rgb();
@@ -294,24 +380,30 @@ private slots:
             const int left = 28 * b, right = left + 28;
             const QString which = QStringLiteral("button %1").arg(b);
             for (int y = 0; y < 35; ++y) {
-                QCOMPARE(shot.pixel(left, y), frame);
-                QCOMPARE(shot.pixel(right, y), frame);
+                QCOMPARE(at(left, y), frame);
+                QCOMPARE(at(right, y), frame);
             }
             for (int x = left; x <= right; ++x) {
-                QCOMPARE(shot.pixel(x, 0), frame);
-                QCOMPARE(shot.pixel(x, 34), frame);
+                QCOMPARE(at(x, 0), frame);
+                QCOMPARE(at(x, 34), frame);
             }
             for (int y = 2; y <= 32; ++y) {
-                QVERIFY2(shot.pixel(left + 1, y) == light, qPrintable(which));
-                QVERIFY2(shot.pixel(right - 1, y) == shadow, qPrintable(which));
-                QVERIFY2(shot.pixel(right - 2, y) == face, qPrintable(which));
+                QVERIFY2(at(left + 1, y) == light, qPrintable(which));
+                QVERIFY2(at(right - 1, y) == shadow, qPrintable(which));
+                QVERIFY2(at(right - 2, y) == face, qPrintable(which));
             }
             for (int x = left + 2; x <= right - 2; ++x) {
-                QVERIFY2(shot.pixel(x, 1) == light, qPrintable(which));
-                QVERIFY2(shot.pixel(x, 33) == shadow, qPrintable(which));
-                QVERIFY2(shot.pixel(x, 32) == face, qPrintable(which));
+                QVERIFY2(at(x, 1) == light, qPrintable(which));
+                QVERIFY2(at(x, 33) == shadow, qPrintable(which));
+                QVERIFY2(at(x, 32) == face, qPrintable(which));
             }
         }
+        // The frame reaches the player's last device column and row.
+        for (int y = 0; y < shot.height(); ++y)
+            QVERIFY2(shot.pixel(shot.width() - 1, y) == frame, qPrintable(QStringLiteral("row %1").arg(y)));
+        for (int x = 0; x < shot.width(); ++x)
+            QVERIFY2(shot.pixel(x, shot.height() - 1) == frame,
+                     qPrintable(QStringLiteral("column %1").arg(x)));
     }
 
     void manualClockRunsDueActionsInTimeOrder()

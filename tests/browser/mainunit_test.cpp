@@ -1,6 +1,7 @@
 // The main window on small databases made for each case: start-up, the country page and its
 // failures, the toggle, the keyboard, type-ahead and hints.
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -791,9 +792,9 @@ private slots:
             {m_form.get(), QAccessible::Window, u"Странарий"},
             {m_form->ListBox1, QAccessible::List, u"Страны"},
             {m_form->BitBtn1, QAccessible::Button, u"Карта или национальные символы"},
-            {m_form->Image1, QAccessible::Graphic, u"Карта"},
-            {m_form->Image2, QAccessible::Graphic, u"Флаг"},
-            {m_form->Image3, QAccessible::Graphic, u"Герб"},
+            {m_form->Image1, QAccessible::Graphic, u"Карта: Австрия"},
+            {m_form->Image2, QAccessible::Graphic, u"Флаг: Австрия"},
+            {m_form->Image3, QAccessible::Graphic, u"Герб: Австрия"},
             {m_form->GroupBox1, QAccessible::Grouping, u"Флаг"},
             {m_form->GroupBox2, QAccessible::Grouping, u"Герб"},
             {m_form->Button1, QAccessible::Button, u"Статьи"},
@@ -832,6 +833,160 @@ private slots:
         QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показаны флаг и герб"_s);
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
         QCOMPARE(toggle->text(QAccessible::Description), u"Сейчас показана карта"_s);
+    }
+
+    // A picture pixel is a window pixel at the screen's scale (the test also runs at 1.5 and 2
+    // device pixels a window pixel): the map, flag and coat of arms cover as much of their panes
+    // as on an unscaled screen.
+    void picturesFillTheirPanesAtTheScreensScale()
+    {
+        QVERIFY(start());
+        const QRgb picture = qRgb(10, 200, 30);
+        auto check = [&](TImage *pane, QSize size) {
+            const QImage shot = m_form->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            const QRect place(pane->mapTo(m_form.get(), pane->pictureOrigin()), size);
+            QCOMPARE(pane->pictureOrigin(),
+                     pane->Center()
+                         ? QPoint((pane->width() - size.width()) / 2, (pane->height() - size.height()) / 2)
+                         : QPoint(0, 0));
+            // Every device pixel wholly inside the picture's place shows it, and none a pixel
+            // beyond it.
+            const QRect inside(
+                QPoint(int(std::ceil(place.left() * ratio)), int(std::ceil(place.top() * ratio))),
+                QPoint(int((place.right() + 1) * ratio) - 1, int((place.bottom() + 1) * ratio) - 1));
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (shot.pixel(x, y) != picture)
+                        QFAIL(qPrintable(QStringLiteral("%1: device pixel (%2, %3) at ratio %4")
+                                             .arg(pane->objectName())
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(ratio)));
+            const QRect beyond = inside.adjusted(-2, -2, 2, 2);
+            for (int x = beyond.left(); x <= beyond.right(); ++x)
+                QVERIFY(shot.pixel(x, beyond.bottom()) != picture);
+            for (int y = beyond.top(); y <= beyond.bottom(); ++y)
+                QVERIFY(shot.pixel(beyond.right(), y) != picture);
+        };
+        check(m_form->Image1, FixtureDatabase::mapSize(0));
+        m_form->BitBtn1Click(m_form->BitBtn1);
+        check(m_form->Image2, FixtureDatabase::flagSize(0));
+        check(m_form->Image3, FixtureDatabase::armsSize(0));
+    }
+
+    // A picture is named after the country whose picture it shows: a failed load keeps the name
+    // of the picture that stays on view.
+    void picturesAreNamedAfterTheirCountry()
+    {
+        QVERIFY(start(Countries,
+                      [](FixtureDatabase &db) { db.remove(QStringLiteral("database/флаги/Болгария.bmp")); }));
+        auto name = [](QWidget *control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        };
+        QVERIFY(clickRow(1).isEmpty());
+        QCOMPARE(name(m_form->Image1), u"Карта: Бельгия"_s);
+        QCOMPARE(name(m_form->Image3), u"Герб: Бельгия"_s);
+        QCOMPARE(clickRow(2).size(), 1);
+        QCOMPARE(name(m_form->Image1), u"Карта: Болгария"_s);
+        QCOMPARE(name(m_form->Image2), u"Флаг: Бельгия"_s);
+        QCOMPARE(name(m_form->Image3), u"Герб: Бельгия"_s);
+    }
+
+    // While About is open the main window is disabled, yet each of its controls looks as it did
+    // before, pixel for pixel. The control that holds the focus shows it only while its window
+    // is active, so it is left out; the two rounds hold the focus in different controls.
+    void controlsKeepTheirLookWhileTheWindowIsDisabled_data()
+    {
+        QTest::addColumn<bool>("symbols");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("map, About opened by a click") << false << u"Button2"_s << true;
+        QTest::newRow("map, focus in the list") << false << u"ListBox1"_s << false;
+        QTest::newRow("symbols, focus on the toggle") << true << u"BitBtn1"_s << false;
+    }
+
+    void controlsKeepTheirLookWhileTheWindowIsDisabled()
+    {
+        QFETCH(bool, symbols);
+        QFETCH(QString, focused);
+        QFETCH(bool, byMouse);
+        QVERIFY(start());
+        QVERIFY(clickRow(1).isEmpty()); // the player with Play available
+        if (symbols)
+            m_form->BitBtn1Click(m_form->BitBtn1);
+        auto *holder = m_form->findChild<QWidget *>(focused);
+        QVERIFY(holder);
+        holder->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), holder);
+
+        QList<QWidget *> controls;
+        for (QWidget *control : m_form->findChildren<QWidget *>())
+            if (!control->objectName().isEmpty() && control->isVisible() && control != holder &&
+                !holder->isAncestorOf(control) && !control->isWindow())
+                controls << control;
+        QVERIFY(controls.size() >= 8);
+        QList<QImage> before;
+        for (QWidget *control : controls)
+            before << control->grab().toImage();
+
+        if (byMouse)
+            QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+        else
+            m_form->Button2Click(m_form->Button2);
+        QVERIFY(m_about.isVisible());
+        QVERIFY(!m_form->isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(&m_about));
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const QImage after = controls[i]->grab().toImage();
+            QCOMPARE(after.size(), before[i].size());
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    if (after.pixel(x, y) != before[i].pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("%1 at (%2, %3): %4 while disabled, %5 before")
+                                             .arg(controls[i]->objectName())
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(after.pixel(x, y), 0, 16)
+                                             .arg(before[i].pixel(x, y), 0, 16)));
+        }
+    }
+
+    // The list shows its focus by a dotted frame round its current row, while it holds the focus
+    // only.
+    void focusedListFramesItsCurrentRow()
+    {
+        QVERIFY(start());
+        TListBox *list = m_form->ListBox1;
+        QVERIFY(clickRow(2).isEmpty());
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        const QImage focusedShot = list->viewport()->grab().toImage();
+        m_form->Button1->setFocus();
+        QTRY_VERIFY(!list->hasFocus());
+        const QImage unfocusedShot = list->viewport()->grab().toImage();
+
+        const QRgb frame = list->palette().color(QPalette::Active, QPalette::HighlightedText).rgb();
+        const QRect current = list->visualItemRect(list->item(2));
+        // Along the row's edges the frame's dots, and nothing of them without the focus.
+        auto dotsOn = [&](const QImage &shot, const QRect &row) {
+            int dots = 0;
+            for (int x = row.left(); x <= row.right(); ++x)
+                dots += (shot.pixel(x, row.top()) == frame) + (shot.pixel(x, row.bottom()) == frame);
+            for (int y = row.top() + 1; y < row.bottom(); ++y)
+                dots += (shot.pixel(row.left(), y) == frame) + (shot.pixel(row.right(), y) == frame);
+            return dots;
+        };
+        QVERIFY(focusedShot.devicePixelRatio() == 1);
+        const int perimeter = 2 * (current.width() + current.height()) - 4;
+        QVERIFY2(dotsOn(focusedShot, current) >= perimeter / 3,
+                 qPrintable(QString::number(dotsOn(focusedShot, current))));
+        QCOMPARE(dotsOn(unfocusedShot, current), 0);
+        // Only the current row is framed.
+        const QRgb text = list->palette().color(QPalette::Active, QPalette::Text).rgb();
+        const QRect other = list->visualItemRect(list->item(4));
+        for (int x = other.left(); x <= other.right(); ++x)
+            QCOMPARE(focusedShot.pixel(x, other.top()) == text, unfocusedShot.pixel(x, other.top()) == text);
     }
 
     // The window's navy is its own: a button on it keeps the desktop's face and frame, drawn as

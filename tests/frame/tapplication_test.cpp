@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -162,6 +163,27 @@ private slots:
                  qPrintable(QStringLiteral("%1 wide").arg(boxSize.width())));
         QVERIFY2(textWidth <= labelWidth,
                  qPrintable(QStringLiteral("text %1, label %2").arg(textWidth).arg(labelWidth)));
+    }
+
+    // A screen reader hears every part of the box by a name: the text, the button, and the stop
+    // icon in Russian as the program's own pictures are named.
+    void errorBoxNamesItsIcon()
+    {
+        QStringList graphics;
+        BoxWatcher watcher([&](int) {
+            QAccessibleInterface *box =
+                QAccessible::queryAccessibleInterface(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (int i = 0; i < box->childCount(); ++i) {
+                QAccessibleInterface *child = box->child(i);
+                auto *label = qobject_cast<QLabel *>(child->object());
+                if (label && !label->pixmap().isNull())
+                    graphics << child->text(QAccessible::Name);
+            }
+        });
+        Application->ShowException(EFOpenError("Cannot open file x.bmp"));
+        QCOMPARE(watcher.seen.size(), size_t(1));
+        QCOMPARE(graphics, QStringList{u"Ошибка"_qs});
     }
 
     void lastResortText_data()

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The program over the real accessibility bus: a private X display, session bus and registry,
+# and a reader of the bus that checks the names and states a screen reader is told (the main
+# window, About, and the error box of a missing description).
+# Run as: atspi_test.sh PROGRAM SAMPLE_FOLDER CHECKER
+set -u
+program=$1 sample=$2 checker=$3
+for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed"; exit 77; }
+tmp=$(mktemp -d)
+pids=
+app_pid=
+cleanup() {
+    [ -z "$app_pid" ] || kill -KILL "$app_pid" 2>/dev/null
+    for pid in $pids; do kill "$pid" 2>/dev/null; done
+    [ -z "${bus_pid:-}" ] || kill "$bus_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+pids="$pids $!"
+tries=0
+until [ -s "$tmp/display" ]; do
+    tries=$((tries + 1)); [ "$tries" -le 600 ] || { echo "Xvfb did not start"; exit 1; }
+    sleep 0.05
+done
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$tmp/bus"
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$tmp/bus")
+bus_pid=$(sed -n 2p "$tmp/bus")
+export DBUS_SESSION_BUS_ADDRESS
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+pids="$pids $!"
+/usr/libexec/at-spi2-registryd >/dev/null 2>&1 &
+pids="$pids $!"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$tmp" XDG_RUNTIME_DIR="$tmp" LC_ALL=C.UTF-8
+
+failures=0
+cd "$sample"
+first=$(head -n 1 database/countries.dat | tr -d '\r' | iconv -f CP1251 -t UTF-8)
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+/usr/bin/python3 "$checker" browse "$first" || failures=$((failures + 1))
+kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
+
+# The first country's description gone: the error box comes up at start.
+cp -r "$sample/database" "$tmp/database"
+rm -f "$tmp/database/страны/$first.txt"
+cd "$tmp"
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+/usr/bin/python3 "$checker" failure || failures=$((failures + 1))
+
+[ "$failures" -eq 0 ] || { echo "$failures of 2 runs failed"; cat "$tmp/app.log"; exit 1; }
+echo "the names and states arrive"
