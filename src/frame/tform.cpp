@@ -260,6 +260,19 @@ void TForm::keepLookWhileDisabled(bool disabled)
 
 void TForm::changeEvent(QEvent *event)
 {
+    // A secondary window has no minimise box, yet some window managers minimise any window (openbox
+    // offers it in every title bar). Minimised, it would leave the main window disabled with nothing
+    // on view to close: it comes straight back instead.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+        (windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMinimized())
+                    showNormal();
+                activateWindow();
+            },
+            Qt::QueuedConnection);
     if (event->type() == QEvent::EnabledChange)
         keepLookWhileDisabled(!isEnabled());
     // Disabling a window takes the focus from its controls; enabled again, the window gets it

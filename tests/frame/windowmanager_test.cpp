@@ -253,6 +253,29 @@ private slots:
                                   10000);
         QCOMPARE(m_program.state(), QProcess::Running);
     }
+
+    // The window manager's minimise command on a secondary window (openbox offers it in every
+    // title bar) would leave the disabled main window alone on the screen: the window comes back
+    // and Alt+F4 still closes it.
+    void minimisedSecondaryWindowComesBack_data()
+    {
+        clickOnTheBlockedMainWindowKeepsTheSecondaryActive_data();
+    }
+
+    void minimisedSecondaryWindowComesBack()
+    {
+        QFETCH(QPoint, button);
+        QFETCH(QString, caption);
+        click(button);
+        QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), caption, 10000);
+        const QString window = xdotool({u"getactivewindow"_qs});
+        QVERIFY(!window.isEmpty());
+        xdotool({u"windowminimize"_qs, window});
+        QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), caption, 10000);
+        keys({u"alt+F4"_qs});
+        QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), MainTitle, 10000);
+        QCOMPARE(m_program.state(), QProcess::Running);
+    }
 };
 
 QTEST_GUILESS_MAIN(WindowManagerTest)
