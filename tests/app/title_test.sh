@@ -44,18 +44,13 @@ listed() {
     done
 }
 
-# One property of a window as text: xprop writes the bytes of a STRING beyond ASCII as octal
-# escapes, taken back here to UTF-8.
-property() { # window, property, [index of the value]
-    xprop -notype -id "$1" "$2" | sed -n 's/^[^=]*= //p' | python3 -c '
-import re, sys
-raw = sys.stdin.buffer.read().strip()
-values = [v.strip(b"\"") for v in raw.split(b"\", \"")]
-index = int(sys.argv[1])
-value = values[index] if index < len(values) else b""
-value = re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), value)
-print(value.decode("utf-8", "replace"))
-' "${3:-0}"
+# One value of a window's text property: xprop writes the bytes beyond ASCII of a STRING as octal
+# escapes, which printf takes back.
+property() { # window, property, [number of the value, from 1]
+    value=$(xprop -notype -id "$1" "$2" | sed -n 's/^[^=]*= //p' |
+        awk -v n="${3:-1}" -F '", "' '{ v = $n; sub(/^"/, "", v); sub(/"$/, "", v); print v }' |
+        sed 's/\\\([0-7][0-7][0-7]\)/\\0\1/g')
+    printf '%b\n' "$value"
 }
 
 # The installed command, as the desktop entry starts it, on the user's copy of the sample.
@@ -68,8 +63,8 @@ if wait_for '[ -n "$(listed)" ] || ! kill -0 $app_pid 2>/dev/null' && [ -n "$(li
     window=$(echo "$windows" | head -n 1)
     [ "$(property "$window" _NET_WM_NAME)" = "$title" ] ||
         fail "main window: title \"$(property "$window" _NET_WM_NAME)\", expected \"$title\""
-    [ "$(property "$window" WM_CLASS 1)" = "$wm_class" ] ||
-        fail "main window: class \"$(property "$window" WM_CLASS 1)\", the desktop entry's StartupWMClass \"$wm_class\""
+    [ "$(property "$window" WM_CLASS 2)" = "$wm_class" ] ||
+        fail "main window: class \"$(property "$window" WM_CLASS 2)\", the desktop entry's StartupWMClass \"$wm_class\""
 else
     fail "main window: not listed by the window manager"; cat "$tmp/log"
 fi
@@ -92,8 +87,8 @@ if wait_for '[ -n "$(dialog)" ] || ! kill -0 $app_pid 2>/dev/null' && [ -n "$(di
     box=$(dialog | head -n 1)
     [ "$(property "$box" _NET_WM_NAME)" = "$title" ] ||
         fail "error box: title \"$(property "$box" _NET_WM_NAME)\", expected \"$title\""
-    [ "$(property "$box" WM_CLASS 1)" = "$wm_class" ] ||
-        fail "error box: class \"$(property "$box" WM_CLASS 1)\", the desktop entry's StartupWMClass \"$wm_class\""
+    [ "$(property "$box" WM_CLASS 2)" = "$wm_class" ] ||
+        fail "error box: class \"$(property "$box" WM_CLASS 2)\", the desktop entry's StartupWMClass \"$wm_class\""
 else
     fail "error box: not listed by the window manager"; cat "$tmp/log"
 fi
