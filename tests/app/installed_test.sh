@@ -1,15 +1,19 @@
 #!/bin/sh
-# What the session shows of the installed program under a window manager: the window that the
-# window manager lists carries the title derived from the program's file name, «Странарий», and the
-# window class that the desktop entry names in StartupWMClass; so does the error box at start.
+# The installed program as an ordinary user meets it under a window manager. Started from the
+# desktop entry's command, the window that the window manager lists carries the title derived from
+# the program's file name, «Странарий», and the window class that the desktop entry names in
+# StartupWMClass, and the articles window renames and deletes in the user's copy of the sample; the
+# error box at start carries the same title and class.
 # Needs the X display with openbox that the test command names in STRANARIUM_TEST_DISPLAY; skips
-# (exit code 77) without it. Run as: title_test.sh BUILD_DIR DESKTOP_FILE
+# (exit code 77) without it. As root, the user is nobody. Run as: installed_test.sh BUILD_DIR DESKTOP_FILE
 set -u
 build=$1 entry=$2
 [ -n "${STRANARIUM_TEST_DISPLAY:-}" ] || { echo "STRANARIUM_TEST_DISPLAY is not set: skipped"; exit 77; }
 export DISPLAY="$STRANARIUM_TEST_DISPLAY"
 title=Странарий
 tmp=$(mktemp -d)
+# The ordinary user must reach the installed program.
+chmod 755 "$tmp"
 app_pid=
 cleanup() {
     [ -z "$app_pid" ] || kill -KILL "$app_pid" 2>/dev/null
@@ -20,6 +24,15 @@ trap cleanup EXIT
 prefix=$tmp/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null || exit 1
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+sample=$prefix/share/stranarium/database
+articles_before=$(ls -A "$sample/статьи")
+mkdir "$tmp/home"
+user=
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    user="setpriv --reuid=$(id -u nobody) --regid=$(id -g nobody) --clear-groups"
+    chown nobody "$tmp/home"
+fi
+own=$tmp/home/.local/share/stranarium/database
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -54,7 +67,8 @@ property() { # window, property, [number of the value, from 1]
 }
 
 # The installed command, as the desktop entry starts it, on the user's copy of the sample.
-env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp" LC_ALL=C.UTF-8 \
+# shellcheck disable=SC2086
+$user env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$tmp/home" LC_ALL=C.UTF-8 \
     ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} "$prefix/bin/stranarium" >"$tmp/log" 2>&1 &
 app_pid=$!
 if wait_for '[ -n "$(listed)" ] || ! kill -0 $app_pid 2>/dev/null' && [ -n "$(listed)" ]; then
@@ -65,6 +79,30 @@ if wait_for '[ -n "$(listed)" ] || ! kill -0 $app_pid 2>/dev/null' && [ -n "$(li
         fail "main window: title \"$(property "$window" _NET_WM_NAME)\", expected \"$title\""
     [ "$(property "$window" WM_CLASS 2)" = "$wm_class" ] ||
         fail "main window: class \"$(property "$window" WM_CLASS 2)\", the desktop entry's StartupWMClass \"$wm_class\""
+
+    # «Статьи», then F2 on the first article under the folder, a new name, and the desktop's
+    # «Удалить» from the context menu: the user's copy changes, and the article is in the trash.
+    visible() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+    xdotool mousemove 743 470 click 1
+    if wait_for '[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = Статьи ]'; then
+        xdotool key Down F2 ctrl+a r e n a m e d Return
+        wait_for '[ -e "$own/статьи/renamed" ]' || fail "rename: no \"renamed\" in $(ls -A "$own/статьи" | tr '\n' ' ')"
+        [ "$(ls -A "$own/статьи" | grep -cvx renamed)" -eq $(($(echo "$articles_before" | wc -l) - 1)) ] ||
+            fail "rename: not one article renamed: $(ls -A "$own/статьи" | tr '\n' ' ')"
+        shown=$(visible)
+        xdotool key Menu
+        if wait_for '[ "$(visible)" -gt "$shown" ]'; then
+            # Открыть, Вырезать, Копировать, Удалить.
+            xdotool key Down Down Down Down Return
+            wait_for '[ ! -e "$own/статьи/renamed" ]' || fail "delete: \"renamed\" is still there"
+            [ -e "$tmp/home/.local/share/Trash/files/renamed" ] || fail "delete: \"renamed\" is not in the trash"
+        else
+            fail "delete: no context menu"
+        fi
+    else
+        fail "«Статьи» did not open the articles window"
+    fi
+    [ "$(ls -A "$sample/статьи")" = "$articles_before" ] || fail "the installed sample changed"
 else
     fail "main window: not listed by the window manager"; cat "$tmp/log"
 fi
@@ -94,4 +132,4 @@ else
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "title: «$title» and class «$wm_class» on the main window and the error box"
+echo "installed: title «$title» and class «$wm_class» on the main window and the error box; rename and delete in the copy"
