@@ -43,7 +43,11 @@ copy_sample() {
     # What a package installs is read only; the user's copy is the user's to change.
     chmod -R u+w -- "$temporary/database" || return 1
     mv -n -T -- "$temporary/database" "$own/database" || return 1
-    [ -d "$own/database" ] && ! [ -L "$own/database" ]
+    # Not moved when something came there meanwhile: a whole copy of another start is as good.
+    if ! [ -d "$own/database" ] || [ -L "$own/database" ]; then
+        say "$own/database came there meanwhile and is not a folder of its own"
+        return 1
+    fi
 }
 
 # The copied folders may be read only, as the sample's are, until the copy is whole.
