@@ -7,4 +7,4 @@ bash tools/deps.sh run
 cmake -S . -B build/app -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRANARIUM_TESTS=OFF >/dev/null
 cmake --build build/app -j "$(nproc)"
 cd sample
-exec ../build/app/src/app/stranarium
+exec ../build/app/src/app/Странарий

@@ -34,7 +34,7 @@ def descendants(node):
 
 def program():
     for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "stranarium":
+        if app is not None and app.name == "Странарий":
             return app
     return None
 

@@ -16,7 +16,7 @@
 namespace {
 
 // The main window's title is the executable's name; the secondary windows show their captions.
-const QString MainTitle = u"stranarium"_qs;
+const QString MainTitle = u"Странарий"_qs;
 const QString ArticlesCaption = u"Статьи"_qs;
 const QString AboutCaption = u"О программе"_qs;
 const QString ViewerTitle = u"viewer"_qs;
