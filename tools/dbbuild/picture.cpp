@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -63,6 +64,10 @@ QImage paletteForm(const QImage &rgb)
 {
     std::unordered_map<QRgb, int> index;
     QImage out(rgb.size(), QImage::Format_Indexed8);
+    // A row is padded to four bytes and the BMP writer writes the padding too: it is cleared
+    // rather than left as whatever the memory held (two builds would differ in it). QImage::fill
+    // fills the pixels only, not the padding.
+    std::memset(out.bits(), 0, std::size_t(out.sizeInBytes()));
     QList<QRgb> table;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
