@@ -39,13 +39,13 @@ mkdir -p "$source" "$work"/{maps,arms,sheet,ly} "$sheet"
 # The texts: catalogue, descriptions with their fact lines, every item's source and licence.
 python3 "$here/source.py" "$countries" "$here/factbook/countries-32.json" "$cldr" "$source"
 
-# One line per country: name|ISO code|anthem source|flag's height:width (a tab would merge empty
-# fields); then the panes' sizes from the main window's layout, so that every picture is made at
+# One line per country: name|ISO code|anthem source|picture format|flag's height:width (a tab would
+# merge empty fields); then the panes' sizes from the main window's layout, so that every picture is made at
 # the size the builder fits it to and is not scaled a second time.
 python3 - "$countries" >"$work/list.txt" <<'PY'
 import json, sys
 for c in json.load(open(sys.argv[1], encoding='utf-8')):
-    print('|'.join([c['name'], c['iso2'], c['anthem'] or '', c['flag']]))
+    print('|'.join([c['name'], c['iso2'], c['anthem'] or '', c.get('format', ''), c['flag']]))
 PY
 read -r flagW flagH armsW armsH < <(python3 - "$root/resources/layouts/TMAINFORM.ui" <<'PY'
 import sys, xml.etree.ElementTree as ET
@@ -81,7 +81,7 @@ armsFitW=$(( armsH * 260 / 320 )) armsFitH=$armsH
 if [ "$armsFitW" -gt "$armsW" ]; then armsFitW=$armsW armsFitH=$(( armsW * 320 / 260 )); fi
 
 index=0
-while IFS='|' read -r name iso anthem ratio; do
+while IFS='|' read -r name iso anthem format ratio; do
     index=$((index + 1))
     dir=$source/$name
     rsvg-convert "$work/maps/$name.svg" -o "$dir/карта.png"
@@ -93,10 +93,17 @@ while IFS='|' read -r name iso anthem ratio; do
     w=$flagW h=$(( (2 * flagW * fh + fw) / (2 * fw) ))
     if [ "$h" -gt "$flagH" ]; then h=$flagH w=$(( (2 * flagH * fw + fh) / (2 * fh) )); fi
     rsvg-convert -w "$w" -h "$h" "$flags/$iso.svg" -o "$work/flag.png"
-    convert "$work/flag.png" -shave 1x1 -bordercolor '#a0a0a0' -border 1 "$dir/флаг.png"
-    [ "$(identify -format '%wx%h' "$dir/флаг.png")" = "${w}x${h}" ] || { echo "$name: flag is not ${w}x${h}" >&2; exit 1; }
+    convert "$work/flag.png" -shave 1x1 -bordercolor '#a0a0a0' -border 1 "$work/flag.png"
+    [ "$(identify -format '%wx%h' "$work/flag.png")" = "${w}x${h}" ] || { echo "$name: flag is not ${w}x${h}" >&2; exit 1; }
     # The emblem drawn from its blazon, or the placeholder shield.
-    rsvg-convert -w "$armsFitW" -h "$armsFitH" "$work/arms/$name.svg" -o "$dir/герб.png"
+    rsvg-convert -w "$armsFitW" -h "$armsFitH" "$work/arms/$name.svg" -o "$work/arms.png"
+    # The builder writes a picture of at most 256 colours with a colour table, else in 24 bits:
+    # most flags and emblems are brought down to a palette to keep the database small, a few keep
+    # every colour so that the database holds both kinds.
+    case "$format" in
+        24) cp "$work/flag.png" "$dir/флаг.png"; cp "$work/arms.png" "$dir/герб.png" ;;
+        *) convert "$work/flag.png" -colors 256 "PNG8:$dir/флаг.png"; convert "$work/arms.png" -colors 256 "PNG8:$dir/герб.png" ;;
+    esac
     # The contact sheet: flag and emblem side by side on the panes' navy, as the program shows them.
     convert -size 329x385 xc:'#000080' "$dir/флаг.png" -gravity center -composite \
         \( -size 305x385 xc:'#000080' "$dir/герб.png" -gravity center -composite \) +append \

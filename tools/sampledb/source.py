@@ -215,7 +215,7 @@ def main():
         edition = c['anthem'] not in (None, 'placeholder')
         notes = []
         if c['anthem'] == 'marseillaise-1792':
-            notes.append('Гимн звучит целиком, по первому изданию 1792 года (Париж, Биньон).')
+            notes.append('Гимн звучит целиком, по изданию 1792 года (Париж, Биньон).')
         elif c['anthem'] == 'haydn-god-save-the-emperor':
             notes.append('Мелодия гимна звучит здесь в фортепианном переложении из «Введения в искусство игры '
                          'на фортепиано» Муцио Клементи (Лондон, 1803).')
@@ -233,33 +233,35 @@ def main():
             f.writelines(line + '\n' for line in lines)
 
         rows.append((name, 'описание',
-                     f'facts from {FACTBOOK} (CIA; extract of factbook/factbook.json, commit 8662a8b), '
-                     f'Russian names from Unicode CLDR {cldr_version} (Debian unicode-cldr-core); '
-                     'text written for this project',
-                     'Factbook: public domain, extract CC0 1.0; CLDR: Unicode License v3; text: Expat'))
+                     f'сведения: {FACTBOOK} (ЦРУ США; выборка из репозитория factbook/factbook.json, '
+                     f'коммит 8662a8b); русские названия стран, языков и валют: Unicode CLDR {cldr_version} '
+                     '(пакет Debian unicode-cldr-core); текст написан для этой программы',
+                     'Factbook: общественное достояние, выборка: CC0 1.0; CLDR: Unicode-DFS-2016; '
+                     'текст: MIT (Expat)'))
         rows.append((name, 'карта',
-                     'drawn for this project from Natural Earth 1:50m boundaries (npm world-atlas 2.0.2, '
+                     'нарисована для этой программы по границам Natural Earth 1:50 млн (npm world-atlas 2.0.2, '
                      'topojson-client 3.1.0, d3-geo 3.1.2)',
-                     'Natural Earth: public domain; world-atlas, topojson-client, d3-geo: ISC'))
-        rows.append((name, 'флаг', f'npm svg-country-flags 1.2.10 ({iso}.svg, Hampus Nilsson, from Wikipedia), '
-                     f'rendered at {c["flag"]}', 'public domain'))
+                     'Natural Earth: общественное достояние; world-atlas, topojson-client, d3-geo: ISC'))
+        rows.append((name, 'флаг', f'npm svg-country-flags 1.2.10 (файл {iso}.svg, Hampus Nilsson, по рисункам '
+                     f'«Википедии»), в пропорциях {c["flag"]}', 'общественное достояние'))
         if drawn:
-            rows.append((name, 'герб', f'drawn for this project from the blazon in tools/sampledb/arms/{iso}.blazon.txt',
-                         'Expat'))
+            rows.append((name, 'герб', 'нарисован для этой программы по описанию герба в '
+                         f'tools/sampledb/arms/{iso}.blazon.txt', 'MIT (Expat)'))
         else:
-            rows.append((name, 'герб', 'placeholder shield in the colours of the flag, drawn for this project',
-                         'Expat'))
+            rows.append((name, 'герб', 'условный щит в цветах флага, нарисован для этой программы (не герб страны)',
+                         'MIT (Expat)'))
         if c['anthem'] == 'marseillaise-1792':
-            rows.append((name, 'гимн', 'C. J. Rouget de Lisle, «Chant de guerre pour l\'Armée du Rhin» '
-                         '(La Marseillaise), edition Bignon, Paris 1792; typeset by Coyau for the Mutopia Project '
-                         '(Mutopia-2013/12/08-1891), rendered to MIDI with LilyPond', 'public domain'))
+            rows.append((name, 'гимн', 'К. Ж. Руже де Лиль, «Chant de guerre pour l\'Armée du Rhin» '
+                         '(«Марсельеза»), издание Bignon, Париж, 1792; набор нот: Coyau, Mutopia Project '
+                         '(Mutopia-2013/12/08-1891); MIDI сделан программой LilyPond', 'общественное достояние'))
         elif c['anthem'] == 'haydn-god-save-the-emperor':
-            rows.append((name, 'гимн', 'J. Haydn, «God Save the Emperor», Lesson XXVII of M. Clementi\'s '
-                         'Introduction to the Art of Playing on the Piano Forte, Op. 42 (Clementi, Banger, Hyde, '
-                         'Collard and Davis, London 1803); typeset by Javier Ruiz-Alma for the Mutopia Project, '
-                         'rendered to MIDI with LilyPond', 'CC BY-SA 4.0'))
+            rows.append((name, 'гимн', 'Й. Гайдн, «God Save the Emperor», урок XXVII из «Introduction to the Art '
+                         'of Playing on the Piano Forte», соч. 42, М. Клементи (Clementi, Banger, Hyde, Collard and '
+                         'Davis, Лондон, 1803); набор нот: Javier Ruiz-Alma, Mutopia Project; MIDI сделан '
+                         'программой LilyPond', 'Creative Commons Attribution-ShareAlike 4.0 (CC BY-SA 4.0)'))
         elif placeholder_anthem:
-            rows.append((name, 'гимн', 'placeholder tune written for this project (not the anthem)', 'Expat'))
+            rows.append((name, 'гимн', 'условная мелодия, написана для этой программы (не гимн страны)',
+                         'MIT (Expat)'))
         assert index == 0 or c['anthem'] is not None, name
         assert edition or placeholder_anthem or index == 0
     with open(os.path.join(out, 'sources.tsv'), 'w', encoding='utf-8') as f:
