@@ -69,9 +69,11 @@ for edition in marseillaise-1792 haydn-god-save-the-emperor; do
         haydn-god-save-the-emperor) ly=clementi-op42-mid-L27-haydn.ily ;; # the edition's own MIDI book
     esac
     mkdir -p "$work/ly/$edition"
+    # The editions were typeset for LilyPond 2.16; 2.24 complains about one layout setting of the
+    # Clementi edition, which the MIDI output does not use.
     (cd "$here/anthems/$edition" && lilypond -s -dno-print-pages -dmidi-extension=mid -o "$work/ly/$edition/" "$ly" 2>/dev/null)
     midi=("$work/ly/$edition"/*.mid)
-    [ ${#midi[@]} -eq 1 ] && [ -s "${midi[0]}" ] || { echo "$edition: lilypond wrote no MIDI file" >&2; exit 1; }
+    if [ ${#midi[@]} -ne 1 ] || [ ! -s "${midi[0]}" ]; then echo "$edition: lilypond wrote no MIDI file" >&2; exit 1; fi
     mv "${midi[0]}" "$work/ly/$edition.mid"
 done
 
