@@ -115,10 +115,18 @@ def neighbours(fb, names, catalogue):
     return sorted(found, key=lambda s: s.lower().replace('ё', 'е'))
 
 
-def capital(c, names):
+def capital(c, fb, names):
+    """The Factbook's capital, named in Russian as CLDR names its time zone's city, or by hand for
+    a capital that is no time zone's city. The Factbook's name must be the one the entry expects."""
+    factbook = text(fb['Government']['Capital']['name'])
     if 'zone' in c['capital']:
-        return names['city'][c['capital']['zone']]
-    return c['capital']['ru']  # a capital that CLDR does not name as a time-zone city
+        expected = c['capital']['zone'].split('/')[-1].replace('_', ' ')
+        ru = names['city'][c['capital']['zone']]
+    else:
+        expected, ru = c['capital']['factbook'], c['capital']['ru']
+    if not factbook.startswith(expected):
+        raise SystemExit(f'{c["name"]}: the Factbook names the capital "{factbook}", not "{expected}"')
+    return ru
 
 
 def languages(c, names):
@@ -182,7 +190,7 @@ def description(c, fb, names, catalogue, notes, cldr_version):
     pop, year = population(fb)
     around = neighbours(fb, names, catalogue)
     lines = [
-        f'Столица: {capital(c, names)}.',
+        f'Столица: {capital(c, fb, names)}.',
         f'Площадь: {area(fb)} кв. км ({FACTBOOK}).',
         f'Население: {pop} человек (оценка {year} года; {FACTBOOK}).',
         languages(c, names),
