@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing: `deps.sh run` what building and running the
 # program need, `deps.sh test` (the default) those and what the tests, the fuzzers, the package
-# check and CI need besides.
+# check and CI need besides; `deps.sh sample` what tools/sampledb/generate.sh needs to remake the
+# sample database (run on demand, never in CI).
 set -euo pipefail
 run_packages=(
     build-essential cmake pkg-config
@@ -19,15 +20,22 @@ test_packages=(
     pulseaudio pulseaudio-utils fluidsynth
     dbus at-spi2-core python3-pyatspi
 )
+sample_packages=(
+    abcmidi librsvg2-bin imagemagick nodejs npm python3 lilypond unicode-cldr-core fonts-dejavu-core
+)
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;
 test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: deps.sh [run|test]" >&2; exit 2 ;;
+sample) packages=("${sample_packages[@]}") ;;
+*) echo "usage: deps.sh [run|test|sample]" >&2; exit 2 ;;
 esac
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 missing=()
 for p in "${packages[@]}"; do
+    # The generator's tools serve as well when installed outside the package manager.
+    case $p in nodejs) tool=node ;; npm | python3) tool=$p ;; *) tool="" ;; esac
+    [ -n "$tool" ] && command -v "$tool" >/dev/null && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

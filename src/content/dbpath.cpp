@@ -264,6 +264,11 @@ WinError winErrorFromErrno(int errnoValue)
     return WinError::GenFailure;
 }
 
+std::u32string foldedName(std::string_view utf8)
+{
+    return foldedUtf8(utf8);
+}
+
 ResolvedPath resolveDatabasePath(const DatabasePath &path)
 {
     const ParsedPath parsed = parse(path);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "content/database.h"
 #include "content/winerror.h"
@@ -18,6 +19,10 @@ struct ResolvedPath {
                             ///< component when error is WinError::FileNotFound)
     WinError error = WinError::Success;
 };
+
+/// A UTF-8 name with its letters folded as the lookup folds them, for keys that must be unique
+/// without regard to letter case.
+std::u32string foldedName(std::string_view utf8);
 
 /// Resolves a path as formed. ".." after its protected prefix may not climb above that prefix
 /// (refused as WinError::AccessDenied); a path over MaxPathLength is refused as

@@ -221,7 +221,8 @@ private slots:
         QCOMPARE(m_program.state(), QProcess::Running);
     }
 
-    // Keys typed after the click go to the articles list.
+    // Keys typed after the click go to the articles list. The sample's articles folder lists
+    // История, ИСТОЧНИКИ.txt, Как читать карты.txt, ...: Down goes from the first to the second.
     void keysAfterAClickOnTheMainWindowReachTheArticles()
     {
         click(ArticlesButton);
@@ -229,7 +230,7 @@ private slots:
         clickTheMainWindow();
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), ArticlesCaption, 10000);
         keys({u"Down"_qs, u"Return"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{u"Как читать карты.txt"_qs}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{u"ИСТОЧНИКИ.txt"_qs}, 10000);
     }
 
     // The keyboard user reads one article after another: the viewer closed (or the properties
@@ -239,7 +240,7 @@ private slots:
         click(ArticlesButton);
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), ArticlesCaption, 10000);
         keys({u"Down"_qs, u"Return"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{u"Как читать карты.txt"_qs}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{u"ИСТОЧНИКИ.txt"_qs}, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), ViewerTitle, 10000);
 
         keys({u"alt+F4"_qs});
@@ -249,7 +250,7 @@ private slots:
         keys({u"alt+F4"_qs});
         QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), ArticlesCaption, 10000);
         keys({u"Return"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(opened(), (QStringList{u"Как читать карты.txt"_qs, u"Флаги мира.html"_qs}),
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), (QStringList{u"ИСТОЧНИКИ.txt"_qs, u"Как читать карты.txt"_qs}),
                                   10000);
         QCOMPARE(m_program.state(), QProcess::Running);
     }

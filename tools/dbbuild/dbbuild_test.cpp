@@ -1,0 +1,439 @@
+// The builder run as a user runs it, on a small source folder made here, its result read back
+// through the content layer as the program reads it.
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "content/bitmap.h"
+#include "content/cp1251.h"
+#include "content/database.h"
+#include "content/textfile.h"
+#include "dbcheck.h"
+#include "media/anthemfile.h"
+#include "support/tempfolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr QRgb Navy = 0xFF000080;
+
+struct BuilderRun {
+    int status = -1;
+    std::string errors;
+};
+
+// Runs the builder with its standard error in a file (so not on a terminal: no progress line).
+BuilderRun runBuilder(const std::vector<std::string> &arguments)
+{
+    TempFolder scratch{TempFolder::Enter::No};
+    const fs::path errors = scratch.path() / "stderr";
+    std::vector<std::string> argv{STRANARIUM_DBBUILD};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char *> args;
+    for (std::string &a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    BuilderRun run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errors);
+    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+std::string png(const QImage &image, const char *format = "PNG")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// A flag of three stripes, at the size of the flag pane's width: it is kept as it is.
+QImage stripes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    const QRgb colours[] = {0xFFFF0000, 0xFFFFFFFF, 0xFF00A000};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, colours[y * 3 / height]);
+    return image;
+}
+
+// A picture of far more than 256 colours.
+QImage gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
+    return image;
+}
+
+// A red shield 100 by 200 on a transparent ground, drawn as a drawing.
+const char ArmsSvg[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="200" viewBox="0 0 100 200">
+<rect x="25" y="0" width="50" height="200" fill="#ff0000"/></svg>)";
+
+const char Tune[] = "X:1\nT:Гимн\nM:4/4\nL:1/4\nK:C\nCDEF|GABc|\n";
+
+std::string readAll(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A good source folder of three countries, every kind of part in it.
+class Source {
+public:
+    Source()
+    {
+        write("countries.txt", "# Каталог\n\nАвстрия\r\nКот-д’Ивуар\nЧад\n");
+        // A byte-order mark, and every kind of line end.
+        write("Австрия/описание.txt", "\xEF\xBB\xBFПервая строка\r\nвторая\rтретья\n\n«Кавычки» — и тире");
+        write("Австрия/карта.png", png(stripes(64, 32)));
+        write("Австрия/флаг.png", png(stripes(300, 200)));
+        write("Австрия/герб.svg", ArmsSvg);
+        write("Кот-д’Ивуар/описание.txt", "Одна строка\n");
+        write("Кот-д’Ивуар/карта.jpg", png(gradient(1280, 756), "JPEG"));
+        write("Кот-д’Ивуар/флаг.bmp", png(stripes(30, 20), "BMP"));
+        write("Кот-д’Ивуар/герб.PNG", png(gradient(287, 353)));
+        write("Кот-д’Ивуар/гимн.abc", Tune);
+        write("Чад/описание.txt", "");
+        write("Чад/карта.png", png(gradient(640, 100)));
+        write("Чад/флаг.png", png(stripes(150, 100)));
+        write("Чад/герб.png", png(stripes(10, 10)));
+        write("Чад/гимн.mid",
+              readAll(fs::path(STRANARIUM_CORPUS_DIR) / "midi/jazz-soft/test-2-tracks-type-1.mid"));
+        write("статьи/История/Древность.txt", "старые времена\n");
+        write("статьи/Флаги.html", "<p>флаги</p>\n");
+        write("sources.tsv",
+              "Австрия\t*\tСоставлено здесь\tCC0\n"
+              "Кот-д’Ивуар\t*\tСоставлено здесь\tCC0\n"
+              "Кот-д’Ивуар\tгимн\tНародная мелодия\tобщественное достояние\n"
+              "Чад\tописание\tАвтор А.\tCC BY 4.0\n"
+              "Чад\tкарта\tNatural Earth\tобщественное достояние\n"
+              "Чад\tфлаг\tРисунок\tCC0\n"
+              "Чад\tгерб\tРисунок\tCC0\n"
+              "Чад\tгимн\tjazz-soft\tMIT\n");
+    }
+
+    void write(const std::string &relative, const std::string &bytes) const
+    {
+        m_folder.file(relative, bytes);
+    }
+    void remove(const std::string &relative) const { fs::remove_all(m_folder.path() / relative); }
+    const fs::path &path() const { return m_folder.path(); }
+
+private:
+    TempFolder m_folder{TempFolder::Enter::No};
+};
+
+std::vector<std::string> lines(const DatabasePath &path)
+{
+    TextFile file;
+    file.open(path);
+    std::vector<std::string> out;
+    while (!file.atEnd())
+        out.push_back(file.readLine());
+    file.close();
+    return out;
+}
+
+std::vector<std::string> cp1251Lines(const std::vector<std::string> &utf8)
+{
+    std::vector<std::string> out;
+    for (const auto &line : utf8)
+        out.push_back(formed(line));
+    return out;
+}
+
+// Everything below a folder: every path with its kind and contents, to see that nothing changed.
+std::map<std::string, std::string> snapshot(const fs::path &folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(entry.path(), folder).string();
+        out[relative] = entry.is_directory() ? std::string("<folder>") : readAll(entry.path());
+    }
+    return out;
+}
+
+TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
+{
+    const Source source;
+    const TempFolder output; // the current directory: the readers below resolve paths against it
+    const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    for (const DbProblem &p : checkDatabase(output.path().string()))
+        ADD_FAILURE() << formatProblem(p);
+
+    // Names as written, comments and empty lines gone; CR LF line ends in Windows-1251.
+    EXPECT_EQ(lines(catalogueFile()), cp1251Lines({"Австрия", "Кот-д’Ивуар", "Чад"}));
+    const std::string austria = formed("Австрия");
+    EXPECT_EQ(readAll(output.path() / "database/страны/Австрия.txt"),
+              formed("Первая строка\r\nвторая\r\nтретья\r\n\r\n«Кавычки» — и тире\r\n"));
+    EXPECT_TRUE(lines(countryFile(CountryFile::Description, formed("Чад"))).empty());
+
+    struct Expected {
+        const char *name;
+        CountryFile kind;
+        int width, height;
+        bool indexed;
+    };
+    const Expected pictures[] = {
+        // Enlarged to the map pane's width, proportions kept; the blends at the stripes' edges
+        // still make fewer than 256 colours.
+        {"Австрия", CountryFile::Map, 640, 320, true},
+        // The flag pane's width already: the very pixels, with their three colours.
+        {"Австрия", CountryFile::Flag, 300, 200, true},
+        // A drawing 1:2 fills the coat of arms pane's height.
+        {"Австрия", CountryFile::Arms, 176, 353, true},
+        {"Кот-д’Ивуар", CountryFile::Map, 640, 378, false},
+        {"Кот-д’Ивуар", CountryFile::Flag, 300, 200, true},
+        {"Кот-д’Ивуар", CountryFile::Arms, 287, 353, false},
+        {"Чад", CountryFile::Map, 640, 100, false},
+        {"Чад", CountryFile::Flag, 300, 200, true},
+        {"Чад", CountryFile::Arms, 287, 287, true},
+    };
+    for (const Expected &e : pictures) {
+        SCOPED_TRACE(std::string(e.name) + " " + std::to_string(int(e.kind)));
+        const Bitmap bitmap = loadBitmapFile(countryFile(e.kind, formed(e.name)));
+        EXPECT_EQ(bitmap.width, e.width);
+        EXPECT_EQ(bitmap.height, e.height);
+        EXPECT_EQ(bitmap.isIndexed(), e.indexed);
+    }
+
+    const Bitmap flag = loadBitmapFile(countryFile(CountryFile::Flag, austria));
+    const QImage original = stripes(300, 200);
+    for (int y = 0; y < 200; y += 7)
+        for (int x = 0; x < 300; x += 13)
+            ASSERT_EQ(flag.pixel(x, y), original.pixel(x, y)) << x << "," << y;
+    // The drawing's transparent ground shows the pane's navy; its shield stays red.
+    const Bitmap arms = loadBitmapFile(countryFile(CountryFile::Arms, austria));
+    EXPECT_EQ(arms.pixel(5, 100), Navy);
+    EXPECT_EQ(arms.pixel(88, 100), 0xFFFF0000);
+    // A photograph keeps its colours within what JPEG loses.
+    const Bitmap map = loadBitmapFile(countryFile(CountryFile::Map, formed("Кот-д’Ивуар")));
+    const QColor corner = QColor::fromRgb(map.pixel(639, 377));
+    EXPECT_NEAR(corner.red(), 255, 8);
+    EXPECT_NEAR(corner.green(), 255, 8);
+    EXPECT_NEAR(corner.blue(), 128, 8);
+
+    EXPECT_EQ(media::anthemFileProblem(countryFile(CountryFile::Anthem, formed("Кот-д’Ивуар"))), "");
+    EXPECT_EQ(media::anthemFileProblem(countryFile(CountryFile::Anthem, formed("Чад"))), "");
+    EXPECT_EQ(readAll(output.path() / "database/гимны/Чад.mid"),
+              readAll(fs::path(STRANARIUM_CORPUS_DIR) / "midi/jazz-soft/test-2-tracks-type-1.mid"));
+    EXPECT_FALSE(fs::exists(output.path() / "database/гимны/Австрия.mid"));
+
+    // The articles as they were, and the list of sources beside them; nothing else in the output.
+    EXPECT_EQ(readAll(output.path() / "database/статьи/История/Древность.txt"), "старые времена\n");
+    EXPECT_EQ(readAll(output.path() / "database/статьи/Флаги.html"), "<p>флаги</p>\n");
+    const std::string credits = readAll(output.path() / "database/статьи/ИСТОЧНИКИ.txt");
+    for (const char *text :
+         {"Кот-д’Ивуар\n", "гимн: Народная мелодия; лицензия: общественное достояние",
+          "карта: Составлено здесь; лицензия: CC0", "карта: Natural Earth", "гимн: jazz-soft; лицензия: MIT"})
+        EXPECT_NE(credits.find(text), std::string::npos) << text << "\n" << credits;
+    EXPECT_EQ(credits.find("Австрия\n    гимн"), std::string::npos) << credits;
+    std::vector<std::string> top;
+    for (const auto &entry : fs::directory_iterator(output.path()))
+        top.push_back(entry.path().filename().string());
+    EXPECT_EQ(top, std::vector<std::string>{"database"});
+}
+
+struct BadInput {
+    const char *name;
+    std::function<void(const Source &)> damage;
+    const char *message; ///< what the builder says, after the source folder's path
+};
+
+void PrintTo(const BadInput &input, std::ostream *out)
+{
+    *out << input.name;
+}
+
+class DbBuildRefuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(DbBuildRefuses, BadInputWithItsPlaceAndLeavesOutputAsItWas)
+{
+    const Source source;
+    GetParam().damage(source);
+    // An output that holds a database already, replaced with --force were the source good.
+    const TempFolder output{TempFolder::Enter::No};
+    output.file("database/countries.dat", "Старая\r\n");
+    output.file("заметки.txt", "свои файлы\n");
+    const auto before = snapshot(output.path());
+
+    const BuilderRun run = runBuilder({"--force", source.path().string(), output.path().string()});
+    EXPECT_EQ(run.status, 1);
+    const std::string expected = "stranarium-dbbuild: " + source.path().string() + "/" + GetParam().message;
+    // Its message is the last line; a library may have said something before it (libpng does).
+    const std::size_t last = run.errors.rfind('\n', run.errors.size() - 2);
+    const std::string message = run.errors.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << run.errors;
+    EXPECT_EQ(snapshot(output.path()), before);
+}
+
+std::string manyCountries(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "Страна " + std::to_string(i) + "\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DbBuildRefuses,
+    ::testing::Values(
+        BadInput{"CharacterOutsideTheCodePageInAName",
+                 [](const Source &s) { s.write("countries.txt", "Австрия\nǅакарта\nЧад\n"); },
+                 "countries.txt:2:1: «ǅ» U+01C5 has no place in Windows-1251"},
+        BadInput{"EmojiInADescription",
+                 [](const Source &s) { s.write("Чад/описание.txt", "Страна\nпесков 😀 и гор\n"); },
+                 "Чад/описание.txt:2:8: «😀» U+1F600 has no place in Windows-1251"},
+        BadInput{"DescriptionThatIsNotUtf8",
+                 [](const Source &s) { s.write("Чад/описание.txt", "abc\n\xCF\xF0\xE8\n"); },
+                 "Чад/описание.txt:2:1: not UTF-8 text (byte 0xCF)"},
+        BadInput{"CtrlZThatWouldEndADescription",
+                 [](const Source &s) { s.write("Чад/описание.txt", "начало\n\x1A конец\n"); },
+                 "Чад/описание.txt:2:1: U+001A would end the description here"},
+        BadInput{"ThirtyThreeCountries", [](const Source &s) { s.write("countries.txt", manyCountries(33)); },
+                 "countries.txt:33: a country more than the catalogue holds: at most 32"},
+        BadInput{"NameThatRepeatsInOtherCase",
+                 [](const Source &s) { s.write("countries.txt", "Австрия\nКот-д’Ивуар\nЧад\nчАД\n"); },
+                 "countries.txt:4: «чАД» repeats the name of line 3"},
+        BadInput{"NameWithASlash", [](const Source &s) { s.write("countries.txt", "Австрия\nЧад/Нигер\n"); },
+                 "countries.txt:2:4: «/» U+002F cannot be in a country name"},
+        BadInput{"NameWithABackslash",
+                 [](const Source &s) { s.write("countries.txt", "Австрия\nЧад\\Нигер\n"); },
+                 "countries.txt:2:4: «\\» U+005C cannot be in a country name"},
+        BadInput{"NameThatIsAFolder", [](const Source &s) { s.write("countries.txt", "Австрия\n..\n"); },
+                 "countries.txt:2:1: «..» cannot be a country name"},
+        BadInput{"NameWithATab", [](const Source &s) { s.write("countries.txt", "Австрия\nЧад\tНигер\n"); },
+                 "countries.txt:2:4: U+0009 cannot be in a country name"},
+        BadInput{
+            "NameTooLongForTheDatabasesPaths",
+            [](const Source &s) { s.write("countries.txt", "Австрия\n" + std::string(240, 'x') + "\n"); },
+            "countries.txt:2: the name has 240 characters; the database's paths allow at most 239"},
+        BadInput{"NameTooLongForAFileName",
+                 [](const Source &s) {
+                     std::string name;
+                     for (int i = 0; i < 130; ++i)
+                         name += "ж";
+                     s.write("countries.txt", "Австрия\n" + name + "\n");
+                 },
+                 "countries.txt:2: the name takes 260 bytes in UTF-8"},
+        BadInput{"CountryWithoutAFolder",
+                 [](const Source &s) { s.write("countries.txt", "Австрия\nНигер\n"); },
+                 "Нигер: no folder for the country «Нигер» (countries.txt line 2)"},
+        BadInput{"MissingMap", [](const Source &s) { s.remove("Чад/карта.png"); },
+                 "Чад/карта.*: missing: the country's map"},
+        BadInput{"MissingAnthem", [](const Source &s) { s.remove("Кот-д’Ивуар/гимн.abc"); },
+                 "Кот-д’Ивуар/гимн.*: missing: the country's anthem"},
+        BadInput{"TwoMaps", [](const Source &s) { s.write("Чад/карта.svg", ArmsSvg); }, "Чад/карта."},
+        BadInput{"PictureOfAFormatNotTaken", [](const Source &s) { s.write("Чад/флаг.gif", "GIF89a"); },
+                 "Чад/флаг.gif: is not a format the builder takes for the flag"},
+        BadInput{"PictureThatCannotBeRead",
+                 [](const Source &s) { s.write("Чад/карта.png", "\x89PNG\r\n\x1A\nbroken"); },
+                 "Чад/карта.png: "},
+        BadInput{"PictureThatIsNoPicture", [](const Source &s) { s.write("Чад/герб.png", "просто текст\n"); },
+                 "Чад/герб.png: is not a PNG, JPEG, SVG or BMP picture"},
+        BadInput{"AbcThatAbc2midiRefuses",
+                 [](const Source &s) {
+                     s.write("Кот-д’Ивуар/гимн.abc", "X:1\nT:t\nM:4/4\nL:1/4\nK:C\nCDEF|\nG[[A\n");
+                 },
+                 "Кот-д’Ивуар/гимн.abc:7:3: abc2midi: Attempt to nest chords"},
+        BadInput{"AbcWithoutATune",
+                 [](const Source &s) { s.write("Кот-д’Ивуар/гимн.abc", "просто текст\n"); },
+                 "Кот-д’Ивуар/гимн.abc:"},
+        BadInput{"DamagedMidi", [](const Source &s) { s.write("Чад/гимн.mid", "MThd not really"); },
+                 "Чад/гимн.mid: is not a MIDI file the player opens"},
+        BadInput{"ItemWithoutASource",
+                 [](const Source &s) {
+                     s.write("sources.tsv", "Австрия\t*\tздесь\tCC0\nКот-д’Ивуар\t*\tздесь\tCC0\n");
+                 },
+                 "Чад/"},
+        BadInput{"SourcesLineWithoutALicence",
+                 [](const Source &s) { s.write("sources.tsv", "Австрия\t*\tздесь\n"); },
+                 "sources.tsv:1: has 3 fields; a line is country<TAB>part<TAB>source<TAB>licence"},
+        BadInput{"SourcesLineOfAnUnknownCountry",
+                 [](const Source &s) { s.write("sources.tsv", "Нигер\t*\tздесь\tCC0\n"); },
+                 "sources.tsv:1:1: «Нигер» is no country of countries.txt"},
+        BadInput{"MissingSources", [](const Source &s) { s.remove("sources.tsv"); },
+                 "sources.tsv: cannot open: No such file or directory"},
+        BadInput{"ArticleInTheWayOfTheSourcesList",
+                 [](const Source &s) { s.write("статьи/ИСТОЧНИКИ.txt", "свой\n"); },
+                 "статьи/ИСТОЧНИКИ.txt: would be replaced"}),
+    [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
+
+TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
+{
+    const Source source;
+    const TempFolder output{TempFolder::Enter::No};
+    // Found whatever its letter case, as the program finds it.
+    output.file("Database/countries.dat", "Старая\r\n");
+    const auto before = snapshot(output.path());
+
+    const BuilderRun refused = runBuilder({source.path().string(), output.path().string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.errors.find("/Database: the folder holds a database already; --force replaces it"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(snapshot(output.path()), before);
+
+    const BuilderRun forced = runBuilder({"--force", source.path().string(), output.path().string()});
+    ASSERT_EQ(forced.status, 0) << forced.errors;
+    EXPECT_EQ(readAll(output.path() / "Database/countries.dat"), formed("Австрия\r\nКот-д’Ивуар\r\nЧад\r\n"));
+    EXPECT_TRUE(checkDatabase(output.path().string()).empty());
+    std::vector<std::string> top;
+    for (const auto &entry : fs::directory_iterator(output.path()))
+        top.push_back(entry.path().filename().string());
+    EXPECT_EQ(top, std::vector<std::string>{"Database"});
+}
+
+TEST(DbBuild, OutputThatDidNotExistIsMadeAndRemovedAgainOnFailure)
+{
+    const Source source;
+    const TempFolder parent{TempFolder::Enter::No};
+    source.remove("Чад/флаг.png");
+    EXPECT_EQ(runBuilder({source.path().string(), (parent.path() / "новая").string()}).status, 1);
+    EXPECT_FALSE(fs::exists(parent.path() / "новая"));
+    source.write("Чад/флаг.png", png(stripes(150, 100)));
+    const BuilderRun run = runBuilder({source.path().string(), (parent.path() / "новая").string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(checkDatabase((parent.path() / "новая").string()).empty());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

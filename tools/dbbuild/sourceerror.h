@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// A fault in the builder's source folder: the file, and where the text says it the line and the
+// column, counted from 1 in characters. Printed as compilers print theirs, "file:line:column: what",
+// so that editors and terminals can jump to it.
+class SourceError : public std::runtime_error {
+public:
+    SourceError(const std::filesystem::path &file, int line, int column, const std::string &what)
+        : std::runtime_error(where(file, line, column) + what)
+    {
+    }
+    SourceError(const std::filesystem::path &file, const std::string &what) : SourceError(file, 0, 0, what) {}
+
+private:
+    static std::string where(const std::filesystem::path &file, int line, int column)
+    {
+        std::string out = file.string();
+        if (line > 0)
+            out += ':' + std::to_string(line);
+        if (column > 0)
+            out += ':' + std::to_string(column);
+        return out + ": ";
+    }
+};
