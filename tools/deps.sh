@@ -17,7 +17,7 @@ test_packages=(
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs
     pulseaudio pulseaudio-utils fluidsynth
-    exfatprogs exfat-fuse dbus
+    exfatprogs exfat-fuse dbus-daemon
 )
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;
