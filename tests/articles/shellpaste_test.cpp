@@ -160,15 +160,29 @@ QProcess *startPaster(const QStringList &arguments, QObject *owner)
     return process;
 }
 
+/// Nanoseconds on the clock that every process of the machine shares.
+long long monotonicNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 /// The paster: for every line "cut" or "copy" on its input, puts `source` on its clipboard and
-/// pastes it into `folder` through the shell, answering every box, and prints "pasted" or
-/// "failed" with the boxes' texts. Ends at the end of its input.
+/// pastes it into `folder` through the shell, declining every question, and prints "pasted" or
+/// "failed" with the boxes' texts. A number after the word is the moment on the monotonic clock
+/// to begin at, so that two pasters begin together. Ends at the end of its input.
 int runPaster(const QString &source, const QString &folder)
 {
     std::string line;
     while (std::getline(std::cin, line)) {
-        Shell::putOnClipboard(QStringList{source}, line == "cut");
-        BoxWatcher answerer(QMessageBox::Yes);
+        const std::size_t space = line.find(' ');
+        const long long start = space == std::string::npos ? 0 : std::stoll(line.substr(space + 1));
+        Shell::putOnClipboard(QStringList{source}, line.rfind("cut", 0) == 0);
+        BoxWatcher answerer(QMessageBox::No);
+        while (monotonicNow() < start) {
+            // the start line: both pasters are already up, each on its own processor
+        }
         const bool pasted = Shell::paste(folder, nullptr);
         std::cout << (pasted ? "pasted" : "failed") << '\t'
                   << answerer.texts()
@@ -186,6 +200,7 @@ class ShellPasteTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void twoPastesOfOneCutFileLoseNothing_data();
     void twoPastesOfOneCutFileLoseNothing();
     void killedPasteLeavesNothingForTheNext();
     void longNamesArePastedAndTrashed();
@@ -198,25 +213,48 @@ private:
     ShellTree m_tree;
 };
 
+void ShellPasteTest::twoPastesOfOneCutFileLoseNothing_data()
+{
+    QTest::addColumn<bool>("acrossVolumes");
+    QTest::addColumn<int>("size");
+    QTest::newRow("within the volume") << false << 16;
+    QTest::newRow("across volumes") << true << 1024 * 1024;
+}
+
 void ShellPasteTest::twoPastesOfOneCutFileLoseNothing()
 {
-    const QString from = m_tree.folder(QStringLiteral("race/from"));
-    const QString to = m_tree.folder(QStringLiteral("race/to"));
+    QFETCH(bool, acrossVolumes);
+    QFETCH(int, size);
+    const QString base =
+        m_tree.folder(QStringLiteral("race-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QString from = base + QStringLiteral("/from");
+    QDir().mkpath(from);
+    const std::optional<Mount> volume = acrossVolumes ? Mount::tmpfs(from, "size=8m") : std::nullopt;
+    if (acrossVolumes && !volume)
+        QSKIP("the system lets this test mount no volume");
+    const QString to = base + QStringLiteral("/to");
+    QDir().mkpath(to);
     const QString source = from + QStringLiteral("/x.txt");
     QProcess *first = startPaster({source, to}, this);
     QProcess *second = startPaster({source, to}, this);
     QVERIFY(first->waitForStarted() && second->waitForStarted());
     const QString trash = m_tree.dataHome + QStringLiteral("/Trash");
-    // Each round both pastes start at once on the same cut file; the file must end in one place,
-    // whole, with nothing else left behind.
-    for (int round = 1; round <= 300; ++round) {
-        const QByteArray content = "round " + QByteArray::number(round);
+    // Each round both pastes start together on the same cut file, the second up to 20 µs before
+    // or after the first, so that every moment at which one can overtake the other comes up. The
+    // file must end in one place, whole, with nothing else left behind.
+    for (int round = 1; round <= 1000; ++round) {
+        const QByteArray content = QByteArray::number(round).rightJustified(size, '.');
         ShellTree::write(source, content);
-        first->write("cut\n");
-        second->write("cut\n");
-        QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine() && second->canReadLine(), 30000);
+        const long long start = monotonicNow() + 3000000;
+        first->write("cut " + QByteArray::number(start) + '\n');
+        second->write("cut " + QByteArray::number(start + (round % 41 - 20) * 1000) + '\n');
+        QVERIFY(first->waitForBytesWritten() && second->waitForBytesWritten());
+        for (QProcess *paster : {first, second}) {
+            while (!paster->canReadLine())
+                QVERIFY(paster->waitForReadyRead(30000));
+        }
         const QByteArray a = first->readLine(), b = second->readLine();
-        const QMap<QString, QByteArray> where = snapshot(m_tree.root + QStringLiteral("/race"));
+        const QMap<QString, QByteArray> where = snapshot(base);
         const QMap<QString, QByteArray> moved{{QStringLiteral("from/"), QByteArray()},
                                               {QStringLiteral("to/"), QByteArray()},
                                               {QStringLiteral("to/x.txt"), content}};
@@ -225,10 +263,12 @@ void ShellPasteTest::twoPastesOfOneCutFileLoseNothing()
                                 .arg(round)
                                 .arg(QStringList(where.keys()).join(QLatin1Char(' ')), QString::fromUtf8(a),
                                      QString::fromUtf8(b))));
-        QVERIFY(snapshot(trash + QStringLiteral("/files")).isEmpty());
-        // One of the two moved it; the other says why it could not.
+        QVERIFY(snapshot(trash).isEmpty());
+        // One of the two moved it; the other says why it could not, or asked to replace it.
         QVERIFY2(a.startsWith("pasted") != b.startsWith("pasted"), (a + b).constData());
-        QVERIFY2((a + b).contains("Не удалось вставить «x.txt»."), (a + b).constData());
+        QVERIFY2((a + b).contains("Не удалось вставить «x.txt».") ||
+                     (a + b).contains("уже есть файл «x.txt»"),
+                 (a + b).constData());
         QFile::remove(to + QStringLiteral("/x.txt"));
     }
     first->closeWriteChannel();
