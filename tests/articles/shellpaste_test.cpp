@@ -11,6 +11,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -150,13 +151,14 @@ bool setImmutable(const QString &path, bool on)
     return done;
 }
 
-/// This program started as a paster (see `runPaster`).
-QProcess *startPaster(const QStringList &arguments, QObject *owner)
+/// This program started as a paster (see `runPaster`), as the user "nobody" when `asNobody`.
+QProcess *startPaster(const QStringList &arguments, QObject *owner, bool asNobody = false)
 {
     auto *process = new QProcess(owner);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QCoreApplication::applicationFilePath(),
-                   QStringList{QStringLiteral("--paster")} + arguments);
+                   QStringList{asNobody ? QStringLiteral("--paster-nobody") : QStringLiteral("--paster")} +
+                       arguments);
     return process;
 }
 
@@ -207,6 +209,7 @@ private slots:
     void pasteSaysWhyItFailed_data();
     void pasteSaysWhyItFailed();
     void copyOntoVolumeWithoutPermissions();
+    void moveKeepsOriginalWholeWhenPartOfItCannotGo_data();
     void moveKeepsOriginalWholeWhenPartOfItCannotGo();
 
 private:
@@ -481,35 +484,72 @@ void ShellPasteTest::copyOntoVolumeWithoutPermissions()
     QCOMPARE(snapshot(volume + QStringLiteral("/.Trash-%1/files/Общая папка").arg(::getuid())), before);
 }
 
+void ShellPasteTest::moveKeepsOriginalWholeWhenPartOfItCannotGo_data()
+{
+    QTest::addColumn<QString>("lock"); // what keeps a part of the original from being removed
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only mount inside") << "mount"
+                                            << "Том только для чтения";
+    QTest::newRow("folder without write permission") << "mode"
+                                                     << "Нет прав";
+}
+
 void ShellPasteTest::moveKeepsOriginalWholeWhenPartOfItCannotGo()
 {
-    // The original is on another volume, with a part of it that cannot be removed: a folder that
-    // is a read-only mount of its own.
-    const QString other = m_tree.root + QStringLiteral("/other");
-    std::optional<Mount> volume = Mount::tmpfs(other, "size=8m");
-    if (!volume)
-        QSKIP("the system lets this test mount no volume");
-    const QString source = other + QStringLiteral("/X");
+    QFETCH(QString, lock);
+    QFETCH(QString, cause);
+    // The original is on another volume (a tmpfs of the test's own, or the shared-memory volume
+    // for a user who may not mount), with a folder inside it that cannot be emptied: a read-only
+    // mount of its own, or a folder without write permission. The superuser passes over
+    // permissions, so that paste is made by a paster that runs as "nobody".
+    const bool root = ::geteuid() == 0;
+    static int serial = 0;
+    const QString other = m_tree.root + QStringLiteral("/other-%1").arg(++serial);
+    const std::optional<Mount> volume = root ? Mount::tmpfs(other, "size=8m") : std::nullopt;
+    QTemporaryDir shared(QStringLiteral("/dev/shm/stranarium-test-XXXXXX"));
+    QString top = volume ? other : shared.path();
+    struct stat a, b;
+    if (!volume &&
+        (!shared.isValid() || ::stat("/dev/shm", &a) != 0 ||
+         ::stat(QFile::encodeName(m_tree.root).constData(), &b) != 0 || a.st_dev == b.st_dev))
+        QSKIP("no second volume for the original");
+    const QString source = top + QStringLiteral("/X");
     ShellTree::write(source + QStringLiteral("/a.txt"), "a");
     ShellTree::write(source + QStringLiteral("/kept/b.txt"), "b");
     ShellTree::write(source + QStringLiteral("/z.txt"), "z");
-    std::optional<Mount> locked = Mount::readOnlyBind(source + QStringLiteral("/kept"));
-    if (!locked)
+    const QString to = m_tree.folder(QStringLiteral("unremovable-%1/to").arg(serial));
+    const bool asNobody = root && lock == QLatin1String("mode");
+    if (asNobody) {
+        for (const QString &folder : {top, to}) {
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            while (it.hasNext())
+                QVERIFY(::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534) == 0);
+        }
+    }
+    const bool byMount = lock == QLatin1String("mount");
+    const std::optional<Mount> locked =
+        byMount && root ? Mount::readOnlyBind(source + QStringLiteral("/kept")) : std::nullopt;
+    if (byMount && !locked)
         QSKIP("the system lets this test make no read-only bind mount");
+    if (!byMount)
+        QCOMPARE(::chmod(QFile::encodeName(source + QStringLiteral("/kept")).constData(), 0555), 0);
     const auto before = snapshot(source);
-    const QString to = m_tree.folder(QStringLiteral("unremovable/to"));
 
-    Shell::putOnClipboard(QStringList{source}, true);
-    BoxWatcher answerer;
-    QVERIFY(Shell::paste(to, nullptr)); // the copy is in
-    QCOMPARE(answerer.texts(),
-             QStringList{QStringLiteral(
-                 "Вставлена копия «X», а оригинал остался на месте.\nТом только для чтения.")});
+    QProcess *paster = startPaster({source, to}, this, asNobody);
+    QVERIFY(paster->waitForStarted());
+    paster->write("cut\n");
+    paster->closeWriteChannel();
+    QVERIFY(paster->waitForFinished(60000));
+    // The copy is in, and the user is told why the original stays.
+    QCOMPARE(QString::fromUtf8(paster->readAllStandardOutput()),
+             QStringLiteral("pasted\tВставлена копия «X», а оригинал остался на месте. %1.\n").arg(cause));
+    ::chmod(QFile::encodeName(source + QStringLiteral("/kept")).constData(), 0755);
     QCOMPARE(snapshot(source), before);
     QCOMPARE(snapshot(to + QStringLiteral("/X")), before);
-    QCOMPARE(entries(other), QStringList{QStringLiteral("X")});
+    QCOMPARE(entries(top), QStringList{QStringLiteral("X")});
     QCOMPARE(entries(to), QStringList{QStringLiteral("X")});
-    QCOMPARE(Shell::clipboardFiles(), QStringList{source}); // the original is still where it says
 }
 
 int main(int argc, char **argv)
@@ -517,6 +557,13 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--paster") == 0)
         return runPaster(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && qstrcmp(argv[1], "--paster-nobody") == 0) {
+        const gid_t none = 65534;
+        if (::setgroups(1, &none) != 0 || ::setresgid(none, none, none) != 0 ||
+            ::setresuid(none, none, none) != 0)
+            return 2;
+        return runPaster(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     ShellPasteTest test;
     return QTest::qExec(&test, argc, argv);
 }
