@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -49,8 +50,8 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name)
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-/// The pieces of a hidden working name: what it was made for, the process that owns it and
-/// that process's counter: ".name.paste-<process>-<counter>".
+/// What marks a hidden working name, followed by the process that owns it and that process's
+/// counter: ".name.paste-<process>-<counter>".
 constexpr char WorkMark[] = ".paste-";
 
 /// A working name of this process's own, never given out twice: the hidden name under which a
@@ -70,12 +71,14 @@ std::optional<pid_t> workOwner(const QByteArray &name)
     if (!name.startsWith('.') || mark < 1)
         return std::nullopt;
     const QList<QByteArray> parts = name.mid(mark + qsizetype(sizeof WorkMark) - 1).split('-');
-    bool pidOk = false, counterOk = false;
-    if (parts.size() != 2)
+    auto number = [](const QByteArray &part) {
+        return !part.isEmpty() && part.size() < 19 &&
+            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (parts.size() != 2 || !number(parts[0]) || !number(parts[1]))
         return std::nullopt;
-    const qlonglong pid = parts[0].toLongLong(&pidOk);
-    parts[1].toULongLong(&counterOk);
-    if (!pidOk || !counterOk || pid <= 0 || parts[0].startsWith('+') || parts[1].startsWith('+'))
+    const qlonglong pid = parts[0].toLongLong();
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return std::nullopt;
     return static_cast<pid_t>(pid);
 }
