@@ -83,8 +83,14 @@ std::optional<pid_t> workOwner(const QByteArray &name)
     return static_cast<pid_t>(pid);
 }
 
-/// When a running process started, in seconds since the epoch; nothing where it cannot be told.
-std::optional<long long> processStart(pid_t pid)
+/// What the system tells of a process: whether it has ended (a killed process stays listed
+/// until its parent takes note), and when it started, in seconds since the epoch.
+struct ProcessState {
+    bool ended = false;
+    std::optional<long long> started;
+};
+
+std::optional<ProcessState> processState(pid_t pid)
 {
     auto readAll = [](const QByteArray &path) {
         QFile file(QString::fromLatin1(path));
@@ -98,15 +104,17 @@ std::optional<long long> processStart(pid_t pid)
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
     if (fields.size() < 20)
         return std::nullopt;
+    ProcessState state;
+    state.ended = fields[0] == "Z" || fields[0] == "X";
     long long boot = -1;
     for (const QByteArray &line : readAll("/proc/stat").split('\n')) {
         if (line.startsWith("btime "))
             boot = line.mid(6).trimmed().toLongLong();
     }
     const long ticks = ::sysconf(_SC_CLK_TCK);
-    if (boot < 0 || ticks <= 0)
-        return std::nullopt;
-    return boot + fields[19].toLongLong() / ticks;
+    if (boot >= 0 && ticks > 0)
+        state.started = boot + fields[19].toLongLong() / ticks;
+    return state;
 }
 
 /// Whether the paste that made a working item is over: no process of its number is running, or
@@ -115,8 +123,10 @@ bool ownerGone(pid_t pid, const struct stat &item)
 {
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return true;
-    const std::optional<long long> started = processStart(pid);
-    return started && *started > static_cast<long long>(item.st_ctim.tv_sec) + 1;
+    const std::optional<ProcessState> state = processState(pid);
+    return state &&
+        (state->ended ||
+         (state->started && *state->started > static_cast<long long>(item.st_ctim.tv_sec) + 1));
 }
 
 /// Removes a file, a link (not what it points to) or a whole folder. 0 when it is gone,

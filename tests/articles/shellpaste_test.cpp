@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -303,8 +304,12 @@ void ShellPasteTest::killedPasteLeavesNothingForTheNext()
         return names.size() == 1 && names.front().startsWith(QLatin1String(".huge.paste-"));
     };
     QTRY_VERIFY_WITH_TIMEOUT(working(), 30000);
-    ::kill(static_cast<pid_t>(paster->processId()), SIGKILL);
-    QVERIFY(paster->waitForFinished());
+    // Killed, and not yet taken note of: a dead process that is still listed.
+    const pid_t killed = static_cast<pid_t>(paster->processId());
+    ::kill(killed, SIGKILL);
+    siginfo_t info{};
+    QCOMPARE(::waitid(P_PID, static_cast<id_t>(killed), &info, WEXITED | WNOWAIT), 0);
+    QCOMPARE(info.si_status, SIGKILL);
     ::fcntl(lease, F_SETLEASE, F_UNLCK);
     ::close(lease);
     std::signal(SIGIO, previous);
@@ -313,7 +318,9 @@ void ShellPasteTest::killedPasteLeavesNothingForTheNext()
     // The next paste into the folder takes away what the dead one left, and pastes in full.
     Shell::putOnClipboard(QStringList{from + QStringLiteral("/huge")}, true);
     BoxWatcher answerer;
-    QVERIFY(Shell::paste(to, nullptr));
+    const bool pasted = Shell::paste(to, nullptr);
+    QVERIFY(paster->waitForFinished());
+    QVERIFY(pasted);
     QVERIFY(answerer.texts().isEmpty());
     QCOMPARE(snapshot(to),
              (QMap<QString, QByteArray>{{QStringLiteral("huge/"), QByteArray()},
