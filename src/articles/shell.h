@@ -97,8 +97,10 @@ QStringList clipboardFiles();
 /// Pastes the clipboard's files into a folder: copied, or moved after a cut. An existing item of
 /// the same name is replaced only when the user agrees (asked over `parent`), and goes to the
 /// trash; a copy into the folder it comes from gets a new name; a folder is never pasted into
-/// itself. Each item ends either pasted or with everything as it was. False when something could
-/// not be pasted (the user has then been told) or when nothing was pasted.
+/// itself. Each item ends either pasted or with everything as it was; only a move across volumes
+/// whose original cannot all be removed ends with a whole copy beside the whole original. The
+/// user is told, over `parent`, what could not be done and why. False when something could not
+/// be pasted or when nothing was pasted.
 bool paste(const QByteArray &folder, QWidget *parent);
 bool paste(const QString &folder, QWidget *parent);
 

@@ -35,7 +35,20 @@ inline QByteArray nativeName(const QString &path)
 bool exists(const QString &path);
 bool exists(const QByteArray &native);
 
-/// Renames without ever replacing what is at `to`.
+/// Renames without ever replacing what is at `to`; errno tells why when it does not.
 bool renameNoReplace(const QByteArray &from, const QByteArray &to);
+
+/// The longest name, in bytes, that every file system takes.
+constexpr qsizetype NameMax = 255;
+
+/// The longest name a folder's volume takes, never more than `NameMax`.
+qsizetype nameLimit(const QByteArray &folder);
+
+/// `name` followed by `mark`, the end of the name given up (never a part of a character) where
+/// both would not fit in `limit` bytes.
+QByteArray fittedName(const QByteArray &name, const QByteArray &mark, qsizetype limit);
+
+/// Why a file operation failed, as the user is told, from the error number the system gave.
+QString failureCause(int error);
 
 } // namespace Shell::detail

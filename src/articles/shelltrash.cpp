@@ -4,6 +4,7 @@
 
 #include "articles/shelltrash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -157,9 +158,14 @@ std::optional<TrashedItem> trashPath(const QByteArray &path)
 
     const QByteArray record =
         "[Trash Info]\nPath=" + encodeTrashPath(shownPath) + "\nDeletionDate=" + deletionDate() + '\n';
+    // The stored name may be any name with a record of the same name beside it: a long name gives
+    // up its end, so that the record's name fits the volume too.
+    const QByteArray infoSuffix = ".trashinfo";
+    const qsizetype limit = std::min(nameLimit(files), nameLimit(info)) - infoSuffix.size();
     for (int n = 1; n < 10000; ++n) {
-        const QByteArray stored = n == 1 ? name : name + '.' + QByteArray::number(n);
-        const QByteArray infoPath = info + '/' + stored + ".trashinfo";
+        const QByteArray stored =
+            fittedName(name, n == 1 ? QByteArray() : '.' + QByteArray::number(n), limit);
+        const QByteArray infoPath = info + '/' + stored + infoSuffix;
         // The info file is the claim on the name: made exclusively, before the item moves.
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {

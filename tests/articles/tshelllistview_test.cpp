@@ -456,7 +456,7 @@ void TShellListViewTest::readOnlyFolderRefusesChanges()
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(answerer.texts().size(), 3);
     QCOMPARE(answerer.texts()[1], QStringLiteral("Не удалось удалить «статья.txt» в корзину."));
-    QCOMPARE(answerer.texts()[2], QStringLiteral("Не удалось вставить: outside.txt."));
+    QCOMPARE(answerer.texts()[2], QStringLiteral("Не удалось вставить «outside.txt».\nНет прав."));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QVERIFY(QDir(folder + QStringLiteral("/раздел"))
                 .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
