@@ -493,9 +493,11 @@ private:
         const fs::path target = below(m_scratch, articlesFolder().formed());
         std::error_code error;
         if (fs::exists(fs::symlink_status(source, error))) {
-            // Names and contents as they are; a link stays a link.
+            // Names and contents as they are; a link inside stays a link. The folder itself may be
+            // a link: its contents are copied, so that the list of sources is not written through it.
             try {
-                fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                fs::copy(fs::canonical(source), target,
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
             } catch (const fs::filesystem_error &e) {
                 throw SourceError(e.path1().empty() ? source : e.path1(),
                                   "cannot copy: " + e.code().message());

@@ -417,6 +417,20 @@ TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
     EXPECT_EQ(top, std::vector<std::string>{"Database"});
 }
 
+TEST(DbBuild, ArticlesFolderThatIsALinkIsCopiedNotWrittenThrough)
+{
+    const Source source;
+    const TempFolder elsewhere{TempFolder::Enter::No};
+    fs::rename(source.path() / "статьи", elsewhere.path() / "статьи");
+    fs::create_directory_symlink(elsewhere.path() / "статьи", source.path() / "статьи");
+    const TempFolder output{TempFolder::Enter::No};
+    const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(fs::is_symlink(output.path() / "database/статьи"));
+    EXPECT_EQ(readAll(output.path() / "database/статьи/Флаги.html"), "<p>флаги</p>\n");
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "статьи/ИСТОЧНИКИ.txt"));
+}
+
 TEST(DbBuild, OutputThatDidNotExistIsMadeAndRemovedAgainOnFailure)
 {
     const Source source;
