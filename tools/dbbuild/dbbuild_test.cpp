@@ -124,7 +124,8 @@ public:
         write("Кот-д’Ивуар/герб.PNG", png(gradient(287, 353)));
         write("Кот-д’Ивуар/гимн.abc", Tune);
         write("Чад/описание.txt", "");
-        write("Чад/карта.png", png(gradient(640, 100)));
+        // Parts and countries are matched without regard to letter case, as the program matches them.
+        write("Чад/Карта.png", png(gradient(640, 100)));
         write("Чад/флаг.png", png(stripes(150, 100)));
         write("Чад/герб.png", png(stripes(10, 10)));
         write("Чад/гимн.mid",
@@ -139,7 +140,7 @@ public:
               "Чад\tкарта\tNatural Earth\tобщественное достояние\n"
               "Чад\tфлаг\tРисунок\tCC0\n"
               "Чад\tгерб\tРисунок\tCC0\n"
-              "Чад\tгимн\tjazz-soft\tMIT\n");
+              "чад\tгимн\tjazz-soft\tMIT\n");
     }
 
     void write(const std::string &relative, const std::string &bytes) const
@@ -352,16 +353,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CountryWithoutAFolder",
                  [](const Source &s) { s.write("countries.txt", "Австрия\nНигер\n"); },
                  "Нигер: no folder for the country «Нигер» (countries.txt line 2)"},
-        BadInput{"MissingMap", [](const Source &s) { s.remove("Чад/карта.png"); },
+        BadInput{"MissingMap", [](const Source &s) { s.remove("Чад/Карта.png"); },
                  "Чад/карта.*: missing: the country's map"},
         BadInput{"MissingAnthem", [](const Source &s) { s.remove("Кот-д’Ивуар/гимн.abc"); },
                  "Кот-д’Ивуар/гимн.*: missing: the country's anthem"},
-        BadInput{"TwoMaps", [](const Source &s) { s.write("Чад/карта.svg", ArmsSvg); }, "Чад/карта."},
+        BadInput{"TwoMaps", [](const Source &s) { s.write("Чад/карта.svg", ArmsSvg); },
+                 "Чад/карта.svg: a second map beside Карта.png; keep one"},
         BadInput{"PictureOfAFormatNotTaken", [](const Source &s) { s.write("Чад/флаг.gif", "GIF89a"); },
                  "Чад/флаг.gif: is not a format the builder takes for the flag"},
         BadInput{"PictureThatCannotBeRead",
-                 [](const Source &s) { s.write("Чад/карта.png", "\x89PNG\r\n\x1A\nbroken"); },
-                 "Чад/карта.png: "},
+                 [](const Source &s) { s.write("Чад/Карта.png", "\x89PNG\r\n\x1A\nbroken"); },
+                 "Чад/Карта.png: cannot be read as a picture"},
         BadInput{"PictureThatIsNoPicture", [](const Source &s) { s.write("Чад/герб.png", "просто текст\n"); },
                  "Чад/герб.png: is not a PNG, JPEG, SVG or BMP picture"},
         BadInput{"AbcThatAbc2midiRefuses",
