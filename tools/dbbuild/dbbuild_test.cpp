@@ -21,6 +21,7 @@
 #include "content/bitmap.h"
 #include "content/cp1251.h"
 #include "content/database.h"
+#include "content/dbpath.h"
 #include "content/textfile.h"
 #include "dbcheck.h"
 #include "media/anthemfile.h"
@@ -154,6 +155,19 @@ private:
     TempFolder m_folder{TempFolder::Enter::No};
 };
 
+// Where a database path is on disk, below the folder that holds the database.
+fs::path onDisk(const fs::path &folder, const DatabasePath &path)
+{
+    const ResolvedPath resolved =
+        resolveDatabasePath(DatabasePath::fixed(formed(folder.string() + "/") + path.formed()));
+    return resolved.nativePath;
+}
+
+fs::path article(const fs::path &folder, const std::string &name)
+{
+    return onDisk(folder, articlesFolder()) / name;
+}
+
 std::vector<std::string> lines(const DatabasePath &path)
 {
     TextFile file;
@@ -198,7 +212,7 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
     // Names as written, comments and empty lines gone; CR LF line ends in Windows-1251.
     EXPECT_EQ(lines(catalogueFile()), cp1251Lines({"Австрия", "Кот-д’Ивуар", "Чад"}));
     const std::string austria = formed("Австрия");
-    EXPECT_EQ(readAll(output.path() / "database/страны/Австрия.txt"),
+    EXPECT_EQ(readAll(onDisk(output.path(), countryFile(CountryFile::Description, austria))),
               formed("Первая строка\r\nвторая\r\nтретья\r\n\r\n«Кавычки» — и тире\r\n"));
     EXPECT_TRUE(lines(countryFile(CountryFile::Description, formed("Чад"))).empty());
 
@@ -249,14 +263,14 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
 
     EXPECT_EQ(media::anthemFileProblem(countryFile(CountryFile::Anthem, formed("Кот-д’Ивуар"))), "");
     EXPECT_EQ(media::anthemFileProblem(countryFile(CountryFile::Anthem, formed("Чад"))), "");
-    EXPECT_EQ(readAll(output.path() / "database/гимны/Чад.mid"),
+    EXPECT_EQ(readAll(onDisk(output.path(), countryFile(CountryFile::Anthem, formed("Чад")))),
               readAll(fs::path(STRANARIUM_CORPUS_DIR) / "midi/jazz-soft/test-2-tracks-type-1.mid"));
-    EXPECT_FALSE(fs::exists(output.path() / "database/гимны/Австрия.mid"));
+    EXPECT_EQ(resolveDatabasePath(countryFile(CountryFile::Anthem, austria)).error, WinError::FileNotFound);
 
     // The articles as they were, and the list of sources beside them; nothing else in the output.
-    EXPECT_EQ(readAll(output.path() / "database/статьи/История/Древность.txt"), "старые времена\n");
-    EXPECT_EQ(readAll(output.path() / "database/статьи/Флаги.html"), "<p>флаги</p>\n");
-    const std::string credits = readAll(output.path() / "database/статьи/ИСТОЧНИКИ.txt");
+    EXPECT_EQ(readAll(article(output.path(), "История/Древность.txt")), "старые времена\n");
+    EXPECT_EQ(readAll(article(output.path(), "Флаги.html")), "<p>флаги</p>\n");
+    const std::string credits = readAll(article(output.path(), "ИСТОЧНИКИ.txt"));
     for (const char *text :
          {"Кот-д’Ивуар\n", "гимн: Народная мелодия; лицензия: общественное достояние",
           "карта: Составлено здесь; лицензия: CC0", "карта: Natural Earth", "гимн: jazz-soft; лицензия: MIT"})
@@ -428,8 +442,8 @@ TEST(DbBuild, ArticlesFolderThatIsALinkIsCopiedNotWrittenThrough)
     const TempFolder output{TempFolder::Enter::No};
     const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_FALSE(fs::is_symlink(output.path() / "database/статьи"));
-    EXPECT_EQ(readAll(output.path() / "database/статьи/Флаги.html"), "<p>флаги</p>\n");
+    EXPECT_FALSE(fs::is_symlink(onDisk(output.path(), articlesFolder())));
+    EXPECT_EQ(readAll(article(output.path(), "Флаги.html")), "<p>флаги</p>\n");
     EXPECT_FALSE(fs::exists(elsewhere.path() / "статьи/ИСТОЧНИКИ.txt"));
 }
 
