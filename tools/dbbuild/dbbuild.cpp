@@ -477,7 +477,7 @@ private:
                 writeFile(target, description(source));
                 break;
             case CountryFile::Anthem:
-                convertAnthem(source, target, work);
+                convertAnthem(source, target, work, m_options.interrupted);
                 break;
             default:
                 convertPicture(source, target, paneFor(kind));

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -38,31 +40,51 @@ struct BuilderRun {
     std::string errors;
 };
 
-// Runs the builder with its standard error in a file (so not on a terminal: no progress line).
+// The builder, started with its standard error in a file (so not on a terminal: no progress
+// line) and, when given, a PATH of its own.
+class Builder {
+public:
+    explicit Builder(const std::vector<std::string> &arguments, const std::string &path = {})
+    {
+        std::vector<std::string> argv{STRANARIUM_DBBUILD};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char *> args;
+        for (std::string &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, STDERR_FILENO);
+            if (!path.empty())
+                ::setenv("PATH", path.c_str(), 1);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+
+    void signal(int number) const { ::kill(m_pid, number); }
+
+    BuilderRun wait() const
+    {
+        BuilderRun run;
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+        std::ifstream in(m_errors);
+        run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    }
+
+private:
+    TempFolder m_scratch{TempFolder::Enter::No};
+    const fs::path m_errors = m_scratch.path() / "stderr";
+    pid_t m_pid = -1;
+};
+
 BuilderRun runBuilder(const std::vector<std::string> &arguments)
 {
-    TempFolder scratch{TempFolder::Enter::No};
-    const fs::path errors = scratch.path() / "stderr";
-    std::vector<std::string> argv{STRANARIUM_DBBUILD};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char *> args;
-    for (std::string &a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    BuilderRun run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errors);
-    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
+    return Builder(arguments).wait();
 }
 
 std::string png(const QImage &image, const char *format = "PNG")
@@ -445,6 +467,31 @@ TEST(DbBuild, ArticlesFolderThatIsALinkIsCopiedNotWrittenThrough)
     EXPECT_FALSE(fs::is_symlink(onDisk(output.path(), articlesFolder())));
     EXPECT_EQ(readAll(article(output.path(), "Флаги.html")), "<p>флаги</p>\n");
     EXPECT_FALSE(fs::exists(elsewhere.path() / "статьи/ИСТОЧНИКИ.txt"));
+}
+
+TEST(DbBuild, SignalStopsTheBuildAndLeavesOutputAsItWas)
+{
+    const Source source;
+    const TempFolder output{TempFolder::Enter::No};
+    output.file("database/countries.dat", "Старая\r\n");
+    const auto before = snapshot(output.path());
+    // An abc2midi that says it has started and then never ends: the build is caught inside it.
+    const TempFolder tools{TempFolder::Enter::No};
+    const fs::path started = tools.path() / "started";
+    tools.file("abc2midi", "#!/bin/sh\ntouch '" + started.string() + "'\nexec sleep 300\n");
+    fs::permissions(tools.path() / "abc2midi", fs::perms(0755));
+
+    const Builder builder({"--force", source.path().string(), output.path().string()},
+                          tools.path().string() + ":" + ::getenv("PATH"));
+    // A generous bound on the wait, never a timing goal.
+    for (int i = 0; i < 3000 && !fs::exists(started); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(fs::exists(started));
+    builder.signal(SIGTERM);
+    const BuilderRun run = builder.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "stranarium-dbbuild: interrupted\n");
+    EXPECT_EQ(snapshot(output.path()), before);
 }
 
 TEST(DbBuild, OutputThatDidNotExistIsMadeAndRemovedAgainOnFailure)
