@@ -337,6 +337,31 @@ TEST_P(DbBuildRefuses, BadInputWithItsPlaceAndLeavesOutputAsItWas)
     EXPECT_EQ(snapshot(output.path()), before);
 }
 
+std::string bigEndian(std::uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string pngChunk(const std::string &typeAndData)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : typeAndData) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return bigEndian(std::uint32_t(typeAndData.size() - 4)) + typeAndData + bigEndian(~crc);
+}
+
+// A PNG of this size, grey, 8 bits, whose pixel data is an empty stream: its header reads, its
+// pixels would not.
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
+{
+    const std::string header = "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\0\0\0\0", 5);
+    const std::string emptyStream("\x78\x01\x01\x00\x00\xFF\xFF\x00\x00\x00\x01", 11);
+    return "\x89PNG\r\n\x1A\n" + pngChunk(header) + pngChunk("IDAT" + emptyStream) + pngChunk("IEND");
+}
+
 std::string manyCountries(int count)
 {
     std::string text;
@@ -400,6 +425,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PictureThatCannotBeRead",
                  [](const Source &s) { s.write("Чад/Карта.png", "\x89PNG\r\n\x1A\nbroken"); },
                  "Чад/Карта.png: cannot be read as a picture"},
+        BadInput{"PictureTooLargeToRead",
+                 [](const Source &s) { s.write("Чад/Карта.png", pngHeaderOnly(40000, 40000)); },
+                 "Чад/Карта.png: is 40000 × 40000 pixels, more than the builder reads (1024 MB of pixels)"},
         BadInput{"PictureThatIsNoPicture", [](const Source &s) { s.write("Чад/герб.png", "просто текст\n"); },
                  "Чад/герб.png: is not a PNG, JPEG, SVG or BMP picture"},
         BadInput{"AbcThatAbc2midiRefuses",
