@@ -10,6 +10,7 @@ run_packages=(
     qt6-wayland libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus xfonts-base
     adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info
+    libqt6svg6 abcmidi
 )
 test_packages=(
     clang libclang-rt-14-dev clang-format

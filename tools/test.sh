@@ -49,6 +49,7 @@ if command -v clang++ >/dev/null; then
     fuzz fuzz_midi 30 tests/corpus/midi/jazz-soft sample/database/гимны
     fuzz fuzz_mediaservice 30 tests/corpus/midi/jazz-soft sample/database/гимны
     fuzz fuzz_dbpath 30 fuzz/seeds/dbpath
+    fuzz fuzz_sourcetext 30 tests/data
     fuzz_failed=0
     for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
     lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60

@@ -1,5 +1,6 @@
 #include "anthem.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -22,6 +23,7 @@ namespace {
 
 // abc2midi ends in a second even for long tunes; one that runs this long will not end.
 constexpr int Abc2midiTimeoutMs = 120000;
+constexpr int WaitSliceMs = 50;
 
 std::vector<std::uint8_t> readAnthemBytes(const fs::path &file, const fs::path &reported)
 {
@@ -73,7 +75,8 @@ void throwAbcErrors(const fs::path &source, const QString &output)
     throw SourceError(source, line, column, "abc2midi: " + match.captured(3).trimmed().toStdString());
 }
 
-void convertAbc(const fs::path &source, const fs::path &target, const fs::path &workFolder)
+void convertAbc(const fs::path &source, const fs::path &target, const fs::path &workFolder,
+                const volatile std::sig_atomic_t *interrupted)
 {
     // abc2midi is given plain names in a folder of its own: the country's name never reaches its
     // command line, and what it writes stays in the folder.
@@ -93,12 +96,20 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
     if (!process.waitForStarted())
         throw std::runtime_error("cannot run abc2midi (Debian package abcmidi): " +
                                  process.errorString().toStdString());
-    if (!process.waitForFinished(Abc2midiTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        throw SourceError(source,
-                          "abc2midi did not finish within " + std::to_string(Abc2midiTimeoutMs / 1000) +
-                              " seconds");
+    // In short waits, so that a signal to stop ends abc2midi too, at once.
+    QElapsedTimer running;
+    running.start();
+    while (!process.waitForFinished(WaitSliceMs)) {
+        const bool stop = interrupted && *interrupted;
+        if (stop || running.elapsed() > Abc2midiTimeoutMs) {
+            process.kill();
+            process.waitForFinished();
+            if (stop)
+                throw std::runtime_error("interrupted");
+            throw SourceError(source,
+                              "abc2midi did not finish within " + std::to_string(Abc2midiTimeoutMs / 1000) +
+                                  " seconds");
+        }
     }
     const QString output = QString::fromLocal8Bit(process.readAll());
     throwAbcErrors(source, output);
@@ -119,13 +130,14 @@ bool isAnthemExtension(const std::string &ext)
     return ext == "mid" || ext == "midi" || ext == "abc";
 }
 
-void convertAnthem(const fs::path &source, const fs::path &target, const fs::path &workFolder)
+void convertAnthem(const fs::path &source, const fs::path &target, const fs::path &workFolder,
+                   const volatile std::sig_atomic_t *interrupted)
 {
     std::string ext = source.extension().string();
     for (char &c : ext)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".abc") {
-        convertAbc(source, target, workFolder);
+        convertAbc(source, target, workFolder, interrupted);
         return;
     }
     const std::vector<std::uint8_t> bytes = readAnthemBytes(source, source);

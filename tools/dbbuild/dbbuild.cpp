@@ -144,6 +144,25 @@ const char *describe(CountryFile kind)
     return "anthem";
 }
 
+// A folder's entry of this name, or else of the same name in other letter case, as the program
+// matches names; of several such, the same one every time.
+std::optional<fs::path> entryIgnoringCase(const fs::path &folder, const std::string &name)
+{
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder / name, error)))
+        return folder / name;
+    const std::u32string folded = foldedName(name);
+    std::optional<std::string> found;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (foldedName(entry) == folded && (!found || entry < *found))
+            found = entry;
+    }
+    if (!found)
+        return std::nullopt;
+    return folder / *found;
+}
+
 class Builder {
 public:
     Builder(const fs::path &source, const fs::path &output, const BuildOptions &options)
@@ -234,37 +253,45 @@ private:
 
     void findParts(Country &country)
     {
-        const fs::path folder = m_source / country.name;
         const std::string where =
             " (" + std::string(CatalogueName) + " line " + std::to_string(country.line) + ")";
+        const std::optional<fs::path> found = entryIgnoringCase(m_source, country.name);
         std::error_code error;
-        if (!fs::is_directory(folder, error))
-            throw SourceError(folder, "no folder for the country «" + country.name + "»" + where);
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string fileName = it->path().filename().string();
+        if (!found || !fs::is_directory(*found, error))
+            throw SourceError(m_source / country.name,
+                              "no folder for the country «" + country.name + "»" + where);
+        const fs::path &folder = *found;
+        // In the order of their names, so that a fault between two files is told the same way
+        // every time.
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            entries.push_back(it->path());
+        if (error)
+            throw SourceError(folder, "cannot list: " + error.message());
+        std::sort(entries.begin(), entries.end());
+        for (const fs::path &path : entries) {
+            const std::string fileName = path.filename().string();
             const std::size_t dot = fileName.rfind('.');
             if (dot == std::string::npos || dot == 0)
                 continue;
-            const std::string stem = fileName.substr(0, dot);
+            const std::u32string stem = foldedName(fileName.substr(0, dot));
             const std::string ext = lowerAscii(fileName.substr(dot + 1));
-            const auto part =
-                std::find_if(Parts.begin(), Parts.end(), [&](const Part &p) { return stem == p.name; });
+            const auto part = std::find_if(Parts.begin(), Parts.end(),
+                                           [&](const Part &p) { return stem == foldedName(p.name); });
             if (part == Parts.end())
                 continue;
             if (!acceptsExtension(part->kind, ext))
-                throw SourceError(it->path(),
+                throw SourceError(path,
                                   std::string("is not a format the builder takes for the ") +
                                       describe(part->kind) + " (" + formatsOf(part->kind) + ")");
-            if (!it->is_regular_file())
-                throw SourceError(it->path(), "is not a regular file");
-            const auto [known, added] = country.files.try_emplace(part->kind, it->path());
+            if (!fs::is_regular_file(path, error))
+                throw SourceError(path, "is not a regular file");
+            const auto [known, added] = country.files.try_emplace(part->kind, path);
             if (!added)
-                throw SourceError(it->path(),
+                throw SourceError(path,
                                   std::string("a second ") + describe(part->kind) + " beside " +
                                       known->second.filename().string() + "; keep one");
         }
-        if (error)
-            throw SourceError(folder, "cannot list: " + error.message());
         for (const Part &part : Parts) {
             if (country.files.count(part.kind) ||
                 (part.kind == CountryFile::Anthem && !hasAnthem(country.slot)))
@@ -279,9 +306,9 @@ private:
     void readSources()
     {
         const fs::path file = m_source / SourcesName;
-        std::map<std::string, std::size_t> byName;
+        std::map<std::u32string, std::size_t> byName;
         for (std::size_t i = 0; i < m_countries.size(); ++i)
-            byName[m_countries[i].name] = i;
+            byName[foldedName(m_countries[i].name)] = i;
         for (const SourceLine &line : readSourceLines(file, SourcesSourceCeiling)) {
             if (line.text.empty() || line.text.front() == '#')
                 continue;
@@ -297,7 +324,7 @@ private:
                 throw SourceError(file, line.number, 0,
                                   "has " + std::to_string(fields.size()) +
                                       " fields; a line is country<TAB>part<TAB>source<TAB>licence");
-            const auto country = byName.find(fields[0]);
+            const auto country = byName.find(foldedName(fields[0]));
             if (country == byName.end())
                 throw SourceError(file, line.number, 1,
                                   "«" + fields[0] + "» is no country of " + CatalogueName);
@@ -450,7 +477,7 @@ private:
                 writeFile(target, description(source));
                 break;
             case CountryFile::Anthem:
-                convertAnthem(source, target, work);
+                convertAnthem(source, target, work, m_options.interrupted);
                 break;
             default:
                 convertPicture(source, target, paneFor(kind));
@@ -493,9 +520,11 @@ private:
         const fs::path target = below(m_scratch, articlesFolder().formed());
         std::error_code error;
         if (fs::exists(fs::symlink_status(source, error))) {
-            // Names and contents as they are; a link stays a link.
+            // Names and contents as they are; a link inside stays a link. The folder itself may be
+            // a link: its contents are copied, so that the list of sources is not written through it.
             try {
-                fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                fs::copy(fs::canonical(source), target,
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
             } catch (const fs::filesystem_error &e) {
                 throw SourceError(e.path1().empty() ? source : e.path1(),
                                   "cannot copy: " + e.code().message());
@@ -527,18 +556,10 @@ private:
     // letter case, and takes the exact spelling first.
     std::optional<std::string> existingDatabase() const
     {
-        const std::string top = topFolder();
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(m_output / top, error)))
-            return top;
-        const std::u32string folded = foldedName(top);
-        std::optional<std::string> found;
-        for (fs::directory_iterator it(m_output, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (foldedName(name) == folded && (!found || name < *found))
-                found = name;
-        }
-        return found;
+        const std::optional<fs::path> found = entryIgnoringCase(m_output, topFolder());
+        if (!found)
+            return std::nullopt;
+        return found->filename().string();
     }
 
     void place()

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "content/bitmap.h"
 #include "content/cp1251.h"
 #include "content/database.h"
+#include "content/dbpath.h"
 #include "content/textfile.h"
 #include "dbcheck.h"
 #include "media/anthemfile.h"
@@ -37,31 +40,51 @@ struct BuilderRun {
     std::string errors;
 };
 
-// Runs the builder with its standard error in a file (so not on a terminal: no progress line).
+// The builder, started with its standard error in a file (so not on a terminal: no progress
+// line) and, when given, a PATH of its own.
+class Builder {
+public:
+    explicit Builder(const std::vector<std::string> &arguments, const std::string &path = {})
+    {
+        std::vector<std::string> argv{STRANARIUM_DBBUILD};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char *> args;
+        for (std::string &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, STDERR_FILENO);
+            if (!path.empty())
+                ::setenv("PATH", path.c_str(), 1);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+
+    void signal(int number) const { ::kill(m_pid, number); }
+
+    BuilderRun wait() const
+    {
+        BuilderRun run;
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+        std::ifstream in(m_errors);
+        run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    }
+
+private:
+    TempFolder m_scratch{TempFolder::Enter::No};
+    const fs::path m_errors = m_scratch.path() / "stderr";
+    pid_t m_pid = -1;
+};
+
 BuilderRun runBuilder(const std::vector<std::string> &arguments)
 {
-    TempFolder scratch{TempFolder::Enter::No};
-    const fs::path errors = scratch.path() / "stderr";
-    std::vector<std::string> argv{STRANARIUM_DBBUILD};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char *> args;
-    for (std::string &a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    BuilderRun run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errors);
-    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
+    return Builder(arguments).wait();
 }
 
 std::string png(const QImage &image, const char *format = "PNG")
@@ -124,7 +147,8 @@ public:
         write("Кот-д’Ивуар/герб.PNG", png(gradient(287, 353)));
         write("Кот-д’Ивуар/гимн.abc", Tune);
         write("Чад/описание.txt", "");
-        write("Чад/карта.png", png(gradient(640, 100)));
+        // Parts and countries are matched without regard to letter case, as the program matches them.
+        write("Чад/Карта.png", png(gradient(640, 100)));
         write("Чад/флаг.png", png(stripes(150, 100)));
         write("Чад/герб.png", png(stripes(10, 10)));
         write("Чад/гимн.mid",
@@ -139,7 +163,7 @@ public:
               "Чад\tкарта\tNatural Earth\tобщественное достояние\n"
               "Чад\tфлаг\tРисунок\tCC0\n"
               "Чад\tгерб\tРисунок\tCC0\n"
-              "Чад\tгимн\tjazz-soft\tMIT\n");
+              "чад\tгимн\tjazz-soft\tMIT\n");
     }
 
     void write(const std::string &relative, const std::string &bytes) const
@@ -152,6 +176,19 @@ public:
 private:
     TempFolder m_folder{TempFolder::Enter::No};
 };
+
+// Where a database path is on disk, below the folder that holds the database.
+fs::path onDisk(const fs::path &folder, const DatabasePath &path)
+{
+    const ResolvedPath resolved =
+        resolveDatabasePath(DatabasePath::fixed(formed(folder.string() + "/") + path.formed()));
+    return resolved.nativePath;
+}
+
+fs::path article(const fs::path &folder, const std::string &name)
+{
+    return onDisk(folder, articlesFolder()) / name;
+}
 
 std::vector<std::string> lines(const DatabasePath &path)
 {
@@ -197,7 +234,7 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
     // Names as written, comments and empty lines gone; CR LF line ends in Windows-1251.
     EXPECT_EQ(lines(catalogueFile()), cp1251Lines({"Австрия", "Кот-д’Ивуар", "Чад"}));
     const std::string austria = formed("Австрия");
-    EXPECT_EQ(readAll(output.path() / "database/страны/Австрия.txt"),
+    EXPECT_EQ(readAll(onDisk(output.path(), countryFile(CountryFile::Description, austria))),
               formed("Первая строка\r\nвторая\r\nтретья\r\n\r\n«Кавычки» — и тире\r\n"));
     EXPECT_TRUE(lines(countryFile(CountryFile::Description, formed("Чад"))).empty());
 
@@ -248,14 +285,14 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
 
     EXPECT_EQ(media::anthemFileProblem(countryFile(CountryFile::Anthem, formed("Кот-д’Ивуар"))), "");
     EXPECT_EQ(media::anthemFileProblem(countryFile(CountryFile::Anthem, formed("Чад"))), "");
-    EXPECT_EQ(readAll(output.path() / "database/гимны/Чад.mid"),
+    EXPECT_EQ(readAll(onDisk(output.path(), countryFile(CountryFile::Anthem, formed("Чад")))),
               readAll(fs::path(STRANARIUM_CORPUS_DIR) / "midi/jazz-soft/test-2-tracks-type-1.mid"));
-    EXPECT_FALSE(fs::exists(output.path() / "database/гимны/Австрия.mid"));
+    EXPECT_EQ(resolveDatabasePath(countryFile(CountryFile::Anthem, austria)).error, WinError::FileNotFound);
 
     // The articles as they were, and the list of sources beside them; nothing else in the output.
-    EXPECT_EQ(readAll(output.path() / "database/статьи/История/Древность.txt"), "старые времена\n");
-    EXPECT_EQ(readAll(output.path() / "database/статьи/Флаги.html"), "<p>флаги</p>\n");
-    const std::string credits = readAll(output.path() / "database/статьи/ИСТОЧНИКИ.txt");
+    EXPECT_EQ(readAll(article(output.path(), "История/Древность.txt")), "старые времена\n");
+    EXPECT_EQ(readAll(article(output.path(), "Флаги.html")), "<p>флаги</p>\n");
+    const std::string credits = readAll(article(output.path(), "ИСТОЧНИКИ.txt"));
     for (const char *text :
          {"Кот-д’Ивуар\n", "гимн: Народная мелодия; лицензия: общественное достояние",
           "карта: Составлено здесь; лицензия: CC0", "карта: Natural Earth", "гимн: jazz-soft; лицензия: MIT"})
@@ -298,6 +335,31 @@ TEST_P(DbBuildRefuses, BadInputWithItsPlaceAndLeavesOutputAsItWas)
     const std::string message = run.errors.substr(last == std::string::npos ? 0 : last + 1);
     EXPECT_EQ(message.substr(0, expected.size()), expected) << run.errors;
     EXPECT_EQ(snapshot(output.path()), before);
+}
+
+std::string bigEndian(std::uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string pngChunk(const std::string &typeAndData)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : typeAndData) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return bigEndian(std::uint32_t(typeAndData.size() - 4)) + typeAndData + bigEndian(~crc);
+}
+
+// A PNG of this size, grey, 8 bits, whose pixel data is an empty stream: its header reads, its
+// pixels would not.
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
+{
+    const std::string header = "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\0\0\0\0", 5);
+    const std::string emptyStream("\x78\x01\x01\x00\x00\xFF\xFF\x00\x00\x00\x01", 11);
+    return "\x89PNG\r\n\x1A\n" + pngChunk(header) + pngChunk("IDAT" + emptyStream) + pngChunk("IEND");
 }
 
 std::string manyCountries(int count)
@@ -352,16 +414,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CountryWithoutAFolder",
                  [](const Source &s) { s.write("countries.txt", "Австрия\nНигер\n"); },
                  "Нигер: no folder for the country «Нигер» (countries.txt line 2)"},
-        BadInput{"MissingMap", [](const Source &s) { s.remove("Чад/карта.png"); },
+        BadInput{"MissingMap", [](const Source &s) { s.remove("Чад/Карта.png"); },
                  "Чад/карта.*: missing: the country's map"},
         BadInput{"MissingAnthem", [](const Source &s) { s.remove("Кот-д’Ивуар/гимн.abc"); },
                  "Кот-д’Ивуар/гимн.*: missing: the country's anthem"},
-        BadInput{"TwoMaps", [](const Source &s) { s.write("Чад/карта.svg", ArmsSvg); }, "Чад/карта."},
+        BadInput{"TwoMaps", [](const Source &s) { s.write("Чад/карта.svg", ArmsSvg); },
+                 "Чад/карта.svg: a second map beside Карта.png; keep one"},
         BadInput{"PictureOfAFormatNotTaken", [](const Source &s) { s.write("Чад/флаг.gif", "GIF89a"); },
                  "Чад/флаг.gif: is not a format the builder takes for the flag"},
         BadInput{"PictureThatCannotBeRead",
-                 [](const Source &s) { s.write("Чад/карта.png", "\x89PNG\r\n\x1A\nbroken"); },
-                 "Чад/карта.png: "},
+                 [](const Source &s) { s.write("Чад/Карта.png", "\x89PNG\r\n\x1A\nbroken"); },
+                 "Чад/Карта.png: cannot be read as a picture"},
+        BadInput{"PictureTooLargeToRead",
+                 [](const Source &s) { s.write("Чад/Карта.png", pngHeaderOnly(40000, 40000)); },
+                 "Чад/Карта.png: is 40000 × 40000 pixels, more than the builder reads (1024 MB of pixels)"},
         BadInput{"PictureThatIsNoPicture", [](const Source &s) { s.write("Чад/герб.png", "просто текст\n"); },
                  "Чад/герб.png: is not a PNG, JPEG, SVG or BMP picture"},
         BadInput{"AbcThatAbc2midiRefuses",
@@ -415,6 +481,45 @@ TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
     for (const auto &entry : fs::directory_iterator(output.path()))
         top.push_back(entry.path().filename().string());
     EXPECT_EQ(top, std::vector<std::string>{"Database"});
+}
+
+TEST(DbBuild, ArticlesFolderThatIsALinkIsCopiedNotWrittenThrough)
+{
+    const Source source;
+    const TempFolder elsewhere{TempFolder::Enter::No};
+    fs::rename(source.path() / "статьи", elsewhere.path() / "статьи");
+    fs::create_directory_symlink(elsewhere.path() / "статьи", source.path() / "статьи");
+    const TempFolder output{TempFolder::Enter::No};
+    const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(fs::is_symlink(onDisk(output.path(), articlesFolder())));
+    EXPECT_EQ(readAll(article(output.path(), "Флаги.html")), "<p>флаги</p>\n");
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "статьи/ИСТОЧНИКИ.txt"));
+}
+
+TEST(DbBuild, SignalStopsTheBuildAndLeavesOutputAsItWas)
+{
+    const Source source;
+    const TempFolder output{TempFolder::Enter::No};
+    output.file("database/countries.dat", "Старая\r\n");
+    const auto before = snapshot(output.path());
+    // An abc2midi that says it has started and then never ends: the build is caught inside it.
+    const TempFolder tools{TempFolder::Enter::No};
+    const fs::path started = tools.path() / "started";
+    tools.file("abc2midi", "#!/bin/sh\ntouch '" + started.string() + "'\nexec sleep 300\n");
+    fs::permissions(tools.path() / "abc2midi", fs::perms(0755));
+
+    const Builder builder({"--force", source.path().string(), output.path().string()},
+                          tools.path().string() + ":" + ::getenv("PATH"));
+    // A generous bound on the wait, never a timing goal.
+    for (int i = 0; i < 3000 && !fs::exists(started); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(fs::exists(started));
+    builder.signal(SIGTERM);
+    const BuilderRun run = builder.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "stranarium-dbbuild: interrupted\n");
+    EXPECT_EQ(snapshot(output.path()), before);
 }
 
 TEST(DbBuild, OutputThatDidNotExistIsMadeAndRemovedAgainOnFailure)

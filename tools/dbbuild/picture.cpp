@@ -19,6 +19,10 @@ namespace {
 // Qt's own names of the formats the builder takes, as the reader finds them from the content.
 constexpr std::array<const char *, 4> ReaderFormats = {"png", "jpeg", "svg", "bmp"};
 
+// The memory a source picture's pixels may take: 16384 pixels square at four bytes a pixel, far
+// more than any pane shows, and the toolkit's own limit is an eighth of it.
+constexpr int PixelMemoryLimitMB = 1024;
+
 QString nativeName(const std::filesystem::path &path)
 {
     return QString::fromStdString(path.string());
@@ -34,6 +38,7 @@ QSize fittedSize(QSize picture, QSize pane)
 
 QImage readPicture(const std::filesystem::path &source, QSize pane)
 {
+    QImageReader::setAllocationLimit(PixelMemoryLimitMB);
     QImageReader reader(nativeName(source));
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true); // a photograph turned by its EXIF orientation is shown upright
@@ -51,6 +56,14 @@ QImage readPicture(const std::filesystem::path &source, QSize pane)
     if (format == "svg" && !size.isEmpty())
         reader.setScaledSize(fittedSize(size, pane));
     QImage image = reader.read();
+    // The toolkit refuses a picture whose pixels would take more memory than it allows, with a
+    // message that does not say so.
+    const qint64 pixelBytes = qint64(size.width()) * size.height() * 4;
+    if (image.isNull() && format != "svg" && pixelBytes > qint64(QImageReader::allocationLimit()) << 20)
+        throw SourceError(source,
+                          "is " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                              " pixels, more than the builder reads (" +
+                              std::to_string(QImageReader::allocationLimit()) + " MB of pixels)");
     if (image.isNull())
         throw SourceError(source, "cannot be read as a picture: " + reader.errorString().toStdString());
     if (image.width() <= 0 || image.height() <= 0)
