@@ -1,49 +1,93 @@
 #include "browser/tmemoaccessible.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <QTextBoundaryFinder>
 
 #include "browser/tmemo.h"
 
 namespace {
 
-// A piece of the pane's text around a place, for the toolkit's search of characters, words and
-// sentences, which would otherwise copy the whole text at every step of a screen reader.
-class TextPiece : public QAccessibleTextInterface {
-public:
-    TextPiece(QString text, int cursor) : m_text(std::move(text)), m_cursor(cursor) {}
-    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return m_cursor; }
-    void setCursorPosition(int) override {}
-    QString text(int startOffset, int endOffset) const override
-    {
-        return m_text.mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(m_text.size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        return {};
-    }
-
-private:
-    QString m_text;
-    int m_cursor;
-};
-
-// How far either side of a place the piece for characters, words and sentences reaches.
+// How far either side of a place the piece of text searched for characters, words and sentences
+// reaches: a screen reader asks at every step, and the whole text would be copied each time.
 constexpr int PieceReach = 4096;
 
-bool inPieces(QAccessible::TextBoundaryType type)
+bool isItemBoundary(const QTextBoundaryFinder &finder, bool graphemes)
 {
-    return type == QAccessible::CharBoundary || type == QAccessible::WordBoundary ||
-        type == QAccessible::SentenceBoundary;
+    if (graphemes)
+        return finder.isAtBoundary();
+    return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+}
+
+// The last place at or before `at` where an item (a character, a word or the gap between words, a
+// sentence) starts or ends; the piece's start at the latest. Every step goes back, so the search
+// ends however the finder answers.
+int itemBoundaryAtOrBefore(QTextBoundaryFinder &finder, int at, bool graphemes)
+{
+    if (at <= 0)
+        return 0;
+    finder.setPosition(at);
+    if (finder.isAtBoundary() && isItemBoundary(finder, graphemes))
+        return at;
+    for (int last = at;;) {
+        const int place = finder.toPreviousBoundary();
+        if (place <= 0 || place >= last)
+            return 0;
+        if (isItemBoundary(finder, graphemes))
+            return place;
+        last = place;
+    }
+}
+
+// The first place after `at` where an item starts or ends; the piece's end at the latest.
+int itemBoundaryAfter(QTextBoundaryFinder &finder, int at, int length, bool graphemes)
+{
+    if (at >= length)
+        return length;
+    finder.setPosition(at);
+    for (int last = at;;) {
+        const int place = finder.toNextBoundary();
+        if (place < 0 || place >= length || place <= last)
+            return length;
+        if (isItemBoundary(finder, graphemes))
+            return place;
+        last = place;
+    }
+}
+
+// The item of a piece of text that holds `at` (step 0), or the one before (-1) or after (1) it;
+// {-1, -1} when there is none. At the text's end the item held is the last one, save for a
+// character: there is none there.
+std::pair<int, int> itemAround(const QString &text, int at, QAccessible::TextBoundaryType type, int step)
+{
+    const auto length = static_cast<int>(text.size());
+    if (length == 0)
+        return {-1, -1};
+    const bool graphemes = type == QAccessible::CharBoundary;
+    QTextBoundaryFinder finder(graphemes                               ? QTextBoundaryFinder::Grapheme
+                                   : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                       : QTextBoundaryFinder::Sentence,
+                               text);
+    int start = length, end = length;
+    if (at < length || !graphemes) {
+        const int inside = std::min(at, length - 1);
+        start = itemBoundaryAtOrBefore(finder, inside, graphemes);
+        end = itemBoundaryAfter(finder, inside, length, graphemes);
+    }
+    if (step < 0) {
+        if (start == 0)
+            return {-1, -1};
+        return {itemBoundaryAtOrBefore(finder, start - 1, graphemes), start};
+    }
+    if (step > 0) {
+        if (end >= length)
+            return {-1, -1};
+        return {end, itemBoundaryAfter(finder, end, length, graphemes)};
+    }
+    if (start == end)
+        return {-1, -1};
+    return {start, end};
 }
 
 } // namespace
@@ -153,59 +197,61 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int endIndex)
     memo()->ensureVisible(startIndex);
 }
 
-template <class Find>
-QString TMemoAccessible::inPiece(int offset, int *startOffset, int *endOffset, Find find) const
-{
-    const int count = characterCount();
-    if (offset == -2) // the caret's place
-        offset = cursorPosition();
-    const int from = std::clamp(offset - PieceReach, 0, count);
-    const int to = std::clamp(offset + PieceReach, from, count);
-    TextPiece piece(memo()->textRange(from, to), cursorPosition() - from);
-    const QString found = find(piece, offset - from, startOffset, endOffset);
-    if (*startOffset >= 0)
-        *startOffset += from;
-    if (*endOffset >= 0)
-        *endOffset += from;
-    return found;
-}
-
-// Lines are the pane's own, as wrapped on screen; characters, words and sentences are the
-// toolkit's, found in a piece of the text about the place; the paragraph is the whole text.
+// Lines are the pane's own, as wrapped on screen; characters, words and sentences are found in
+// a piece of the text about the place; the paragraph is the whole text.
 QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                                           int *endOffset) const
 {
-    if (type == QAccessible::LineBoundary)
-        return line(offset, -1, startOffset, endOffset);
-    if (!inPieces(type))
-        return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
-    return inPiece(offset, startOffset, endOffset, [&](TextPiece &piece, int at, int *s, int *e) {
-        return piece.textBeforeOffset(at, type, s, e);
-    });
+    return around(offset, type, -1, startOffset, endOffset);
 }
 
 QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                                          int *endOffset) const
 {
-    if (type == QAccessible::LineBoundary)
-        return line(offset, 1, startOffset, endOffset);
-    if (!inPieces(type))
-        return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
-    return inPiece(offset, startOffset, endOffset, [&](TextPiece &piece, int at, int *s, int *e) {
-        return piece.textAfterOffset(at, type, s, e);
-    });
+    return around(offset, type, 1, startOffset, endOffset);
 }
 
 QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                                       int *endOffset) const
 {
-    if (type == QAccessible::LineBoundary)
-        return line(offset, 0, startOffset, endOffset);
-    if (!inPieces(type))
-        return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
-    return inPiece(offset, startOffset, endOffset, [&](TextPiece &piece, int at, int *s, int *e) {
-        return piece.textAtOffset(at, type, s, e);
-    });
+    return around(offset, type, 0, startOffset, endOffset);
+}
+
+QString TMemoAccessible::around(int offset, QAccessible::TextBoundaryType type, int step, int *startOffset,
+                                int *endOffset) const
+{
+    const int count = characterCount();
+    if (offset == -1) // the text's end
+        offset = count;
+    else if (offset == -2) // the caret's place
+        offset = cursorPosition();
+    *startOffset = *endOffset = -1;
+    if (offset < 0 || offset > count)
+        return {};
+    switch (type) {
+    case QAccessible::LineBoundary:
+        return line(offset, step, startOffset, endOffset);
+    case QAccessible::CharBoundary:
+    case QAccessible::WordBoundary:
+    case QAccessible::SentenceBoundary: {
+        const int from = std::max(offset - PieceReach, 0);
+        const int to = std::min(offset + PieceReach, count);
+        const auto [start, end] = itemAround(memo()->textRange(from, to), offset - from, type, step);
+        if (start < 0)
+            return {};
+        *startOffset = from + start;
+        *endOffset = from + end;
+        return memo()->textRange(*startOffset, *endOffset);
+    }
+    case QAccessible::ParagraphBoundary:
+    case QAccessible::NoBoundary:
+        break;
+    }
+    if (step != 0 || count == 0)
+        return {};
+    *startOffset = 0;
+    *endOffset = count;
+    return memo()->textRange(0, count);
 }
 
 QString TMemoAccessible::line(int offset, int lines, int *startOffset, int *endOffset) const

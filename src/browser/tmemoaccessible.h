@@ -39,6 +39,8 @@ public:
 
 private:
     TMemo *memo() const;
-    template <class Find> QString inPiece(int offset, int *startOffset, int *endOffset, Find find) const;
+    /// The item of the kind `type` at `offset` (step 0), or the one before (-1) or after (1) it.
+    QString around(int offset, QAccessible::TextBoundaryType type, int step, int *startOffset,
+                   int *endOffset) const;
     QString line(int offset, int lines, int *startOffset, int *endOffset) const;
 };

@@ -1,13 +1,16 @@
 // The description pane: its lines against the toolkit's own paragraph layout, unbroken runs of
-// any length, scrolling a huge text, the keyboard, the mouse, select all and copy.
+// any length, scrolling a huge text, the keyboard, the mouse, select all and copy, and what a
+// screen reader asks of it.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
@@ -312,6 +315,122 @@ private slots:
         const QPoint word = memo()->characterRect(offsetOf("территории") + 3).center();
         QTest::mouseDClick(memo()->viewport(), Qt::LeftButton, {}, word);
         QCOMPARE(memo()->selectedText(), QStringLiteral("территории"));
+    }
+
+    void screenReaderIsAnsweredAtEveryPlace_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("stride"); // every offset near the ends, then every stride-th
+        QTest::newRow("empty") << QByteArray() << 1;
+        QTest::newRow("one space") << QByteArray(" ") << 1;
+        QTest::newRow("ends in a space") << QByteArray::fromStdString(words(600)) << 1;
+        QTest::newRow("sentences")
+            << QByteArray::fromStdString(
+                   cp1251("Горная страна. Столица — Вена! Почему? Альпы… занимают две трети. "))
+            << 1;
+        QTest::newRow("leading NUL") << QByteArray::fromStdString(std::string(1, '\0') + words(300)) << 1;
+        QTest::newRow("only NUL bytes") << QByteArray(40, '\0') << 1;
+        QTest::newRow("a word of a megabyte") << QByteArray(1'000'000, '\xE6') << 4999;
+    }
+
+    void screenReaderIsAnsweredAtEveryPlace()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, stride);
+        memo()->setText(text.toStdString());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(memo());
+        QVERIFY(accessible);
+        QAccessibleTextInterface *textInterface = accessible->textInterface();
+        QVERIFY(textInterface);
+        const int length = textInterface->characterCount();
+        QCOMPARE(length, int(text.size()));
+        const QAccessible::TextBoundaryType kinds[] = {
+            QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+            QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
+        for (int offset = 0; offset <= length;
+             offset += (offset < 2000 || offset >= length - 2000) ? 1 : stride) {
+            for (const auto kind : kinds) {
+                for (int step = -1; step <= 1; ++step) {
+                    int start = -2, end = -2;
+                    QElapsedTimer timer;
+                    timer.start();
+                    const QString found = step < 0
+                        ? textInterface->textBeforeOffset(offset, kind, &start, &end)
+                        : step > 0 ? textInterface->textAfterOffset(offset, kind, &start, &end)
+                                   : textInterface->textAtOffset(offset, kind, &start, &end);
+                    // Far above any answer's time: only a search that does not end takes this long.
+                    QVERIFY2(timer.elapsed() < 10'000, qPrintable(QStringLiteral("offset %1").arg(offset)));
+                    const QString where = QStringLiteral("offset %1, kind %2, step %3: [%4, %5)")
+                                              .arg(offset)
+                                              .arg(int(kind))
+                                              .arg(step)
+                                              .arg(start)
+                                              .arg(end);
+                    if (start == -1 && end == -1) {
+                        QVERIFY2(found.isEmpty(), qPrintable(where));
+                        continue;
+                    }
+                    QVERIFY2(0 <= start && start <= end && end <= length, qPrintable(where));
+                    QVERIFY2(found == textInterface->text(start, end), qPrintable(where));
+                    if (step < 0)
+                        QVERIFY2(end <= offset, qPrintable(where));
+                    else if (step > 0)
+                        QVERIFY2(start >= offset, qPrintable(where));
+                    else
+                        QVERIFY2(start <= offset && offset <= end, qPrintable(where));
+                }
+            }
+        }
+    }
+
+    void screenReaderHearsCharactersWordsAndSentences_data()
+    {
+        QTest::addColumn<int>("offset"); // -1: the text's end
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("start");
+        const int character = QAccessible::CharBoundary, word = QAccessible::WordBoundary,
+                  sentence = QAccessible::SentenceBoundary;
+        // "Альпы и озёра. Столица — Вена. "
+        QTest::newRow("character at 0") << 0 << character << 0 << QStringLiteral("А") << 0;
+        QTest::newRow("no character at the end") << -1 << character << 0 << QString() << -1;
+        QTest::newRow("character before the end") << -1 << character << -1 << QStringLiteral(" ") << 30;
+        QTest::newRow("no character after the end") << -1 << character << 1 << QString() << -1;
+        QTest::newRow("word at 2") << 2 << word << 0 << QStringLiteral("Альпы") << 0;
+        QTest::newRow("the gap between words") << 5 << word << 0 << QStringLiteral(" ") << 5;
+        QTest::newRow("word after the first") << 2 << word << 1 << QStringLiteral(" ") << 5;
+        QTest::newRow("nothing before the first word") << 2 << word << -1 << QString() << -1;
+        QTest::newRow("word at the end is the last gap") << -1 << word << 0 << QStringLiteral(". ") << 29;
+        QTest::newRow("word before the end") << -1 << word << -1 << QStringLiteral("Вена") << 25;
+        QTest::newRow("sentence at 3") << 3 << sentence << 0 << QStringLiteral("Альпы и озёра. ") << 0;
+        QTest::newRow("sentence after the first")
+            << 3 << sentence << 1 << QStringLiteral("Столица — Вена. ") << 15;
+        QTest::newRow("sentence at the end")
+            << -1 << sentence << 0 << QStringLiteral("Столица — Вена. ") << 15;
+        QTest::newRow("sentence before the end")
+            << -1 << sentence << -1 << QStringLiteral("Альпы и озёра. ") << 0;
+        QTest::newRow("no sentence after the end") << -1 << sentence << 1 << QString() << -1;
+    }
+
+    void screenReaderHearsCharactersWordsAndSentences()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, kind);
+        QFETCH(int, step);
+        QFETCH(QString, expected);
+        QFETCH(int, start);
+        memo()->setText(cp1251("Альпы и озёра. Столица — Вена. "));
+        QAccessibleTextInterface *textInterface =
+            QAccessible::queryAccessibleInterface(memo())->textInterface();
+        const auto type = QAccessible::TextBoundaryType(kind);
+        int s = -2, e = -2;
+        const QString found = step < 0 ? textInterface->textBeforeOffset(offset, type, &s, &e)
+            : step > 0                 ? textInterface->textAfterOffset(offset, type, &s, &e)
+                                       : textInterface->textAtOffset(offset, type, &s, &e);
+        QCOMPARE(found, expected);
+        QCOMPARE(s, start);
+        QCOMPARE(e, start < 0 ? -1 : start + int(expected.size()));
     }
 };
 
