@@ -17,6 +17,7 @@ test_packages=(
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs
     pulseaudio pulseaudio-utils fluidsynth
+    dbus at-spi2-core python3-pyatspi
 )
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;
