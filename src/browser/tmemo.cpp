@@ -27,6 +27,10 @@ constexpr qsizetype NearLines = 1000;
 constexpr qsizetype NearChars = 65536;
 // How far back a word start is looked for when a jump of the scroll bar starts a new run.
 constexpr qsizetype SyncReach = 4096;
+// A text up to this long is laid out whole (in a few milliseconds), so that the scroll bar counts
+// its lines exactly; a longer one only about the view, its line count estimated. (16 KB take
+// about 3 ms here.)
+constexpr qsizetype WholeTextChars = 16384;
 
 QString withShortcut(const char *text, QKeySequence::StandardKey key)
 {
@@ -49,6 +53,8 @@ TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
+    // Let go, the bar takes the range and place of the lines as they are now known.
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TMemo::syncScrollBar);
     // A read-only pane takes no composed input: input methods stay off, as over any read-only text.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     m_lines.setFont(font(), viewport());
@@ -189,9 +195,26 @@ void TMemo::setTop(qsizetype line)
     viewport()->update();
 }
 
+void TMemo::layOutWholeText()
+{
+    if (m_lines.length() > WholeTextChars)
+        return;
+    if (!m_lines.isEmpty() && m_lines.start(0) == 0 && m_lines.runEnd() == m_lines.length())
+        return; // laid out whole already
+    const qsizetype top = topLineStart();
+    if (m_lines.isEmpty() || m_lines.start(0) != 0)
+        startRunAt(0, 0);
+    extendDown(m_lines.length() + 1);
+    m_top = lineOf(top);
+}
+
 void TMemo::syncScrollBar()
 {
     QScrollBar *bar = verticalScrollBar();
+    // While the user drags the slider, the bar is theirs: its range and place stay as they are.
+    if (bar->isSliderDown())
+        return;
+    layOutWholeText();
     const qsizetype total = estimatedLineCount();
     const int page = pageLines();
     m_syncingBar = true;
@@ -213,6 +236,11 @@ void TMemo::scrollToValue(int value)
 {
     if (m_lines.isEmpty())
         startRunAt(0, 0);
+    // The bar's bottom shows the text's last line, whatever the estimate of the lines before it.
+    if (value >= verticalScrollBar()->maximum() && value > 0) {
+        setTop(lineOf(m_lines.length()));
+        return;
+    }
     const qsizetype relative = value - m_lines.firstIndex();
     const auto size = m_lines.count();
     const bool reachable =

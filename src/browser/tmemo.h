@@ -102,6 +102,7 @@ private:
     qsizetype estimatedLineCount() const { return m_lines.estimatedLineCount(); }
     qsizetype syncBefore(qsizetype offset) const { return m_lines.syncBefore(offset); }
     void setTop(qsizetype line);
+    void layOutWholeText();
     void syncScrollBar();
     void scrollToValue(int value);
     void ensureCaretVisible() { ensureVisible(m_caret); }

@@ -218,6 +218,61 @@ private slots:
         QVERIFY(memo()->laidOutLines() < 10000);
     }
 
+    void scrollBarRangeHoldsWhileDragged_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("exact"); // laid out whole: the range counts every line
+        QTest::newRow("3.5 KB") << 3500 << true;
+        QTest::newRow("1.7 MB") << 1'700'000 << false;
+    }
+
+    void scrollBarRangeHoldsWhileDragged()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, exact);
+        memo()->setText(words(std::size_t(bytes)));
+        const auto length = static_cast<qsizetype>(memo()->text().size());
+        QScrollBar *bar = memo()->verticalScrollBar();
+        const int maximum = bar->maximum();
+        QVERIFY(maximum > 0);
+        if (exact) {
+            const qreal width = memo()->viewport()->width() - 8;
+            const auto lines = static_cast<int>(
+                paragraphLineStarts(memo()->toPlainText(), memo()->font(), width, memo()->viewport()).size());
+            QCOMPARE(maximum + bar->pageStep(), lines);
+        }
+        // Down to the bottom and back to the top, the slider held all the while.
+        bar->setSliderDown(true);
+        std::vector<int> positions;
+        for (int i = 1; i <= 40; ++i)
+            positions.push_back(maximum * i / 40);
+        for (int i = 39; i >= 0; --i)
+            positions.push_back(maximum * i / 40);
+        for (const int position : positions) {
+            bar->setSliderPosition(position);
+            QCOMPARE(bar->maximum(), maximum);
+            QCOMPARE(bar->value(), position);
+            checkVisibleLinesFollowOneAnother(true);
+            if (position == maximum)
+                QCOMPARE(memo()->lineEnd(memo()->visibleLineStarts().back()), length);
+            if (position == 0)
+                QCOMPARE(memo()->topLineStart(), 0);
+        }
+        bar->setSliderPosition(maximum);
+        bar->setSliderDown(false);
+        // Let go at the bottom: the last line is still on view, and the slider at the bottom.
+        QCOMPARE(memo()->lineEnd(memo()->visibleLineStarts().back()), length);
+        QCOMPARE(bar->value(), bar->maximum());
+        if (exact)
+            QCOMPARE(bar->maximum(), maximum);
+        // Scrolling line by line keeps a whole text's range.
+        for (int i = 0; i < 10; ++i) {
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            if (exact)
+                QCOMPARE(bar->maximum(), maximum);
+        }
+    }
+
     void keyboardMovesTheCaretAndSelects_data()
     {
         QTest::addColumn<QList<int>>("keys");  // key | modifiers
