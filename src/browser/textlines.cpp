@@ -197,10 +197,50 @@ void TextLines::reset()
     m_runEnd = 0;
     m_firstIndex = 0;
     m_layouts.clear();
+    m_paragraph.reset();
+}
+
+bool TextLines::layOutWhole()
+{
+    if (m_length == 0)
+        return false;
+    auto paragraph = std::make_unique<QTextLayout>(decode(0, m_length), m_font, m_device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    paragraph->setTextOption(option);
+    // Kept shaped: the toolkit would otherwise throw the glyphs away when the lines are made and
+    // shape every line once more to draw it.
+    paragraph->setCacheEnabled(true);
+    std::vector<qsizetype> starts;
+    paragraph->beginLayout();
+    // Each line where the pane draws it, so that a line is drawn from the paragraph at its place.
+    qreal y = 0;
+    for (QTextLine line = paragraph->createLine(); line.isValid(); line = paragraph->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(m_width);
+        line.setPosition(QPointF(0, y));
+        y += m_lineHeight;
+        starts.push_back(line.textStart());
+    }
+    paragraph->endLayout();
+    if (starts.empty() || starts.front() != 0)
+        return false;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+        if (starts[i + 1] <= starts[i])
+            return false;
+    if (starts.back() >= m_length)
+        return false;
+    m_starts = std::move(starts);
+    m_runEnd = m_length;
+    m_firstIndex = 0;
+    m_layouts.clear();
+    m_paragraph = std::move(paragraph);
+    return true;
 }
 
 void TextLines::startRunAt(qsizetype start, qsizetype index)
 {
+    m_paragraph.reset();
     m_starts.assign(1, start);
     m_runEnd = lineEnd(start);
     m_firstIndex = start == 0 ? 0 : std::max<qsizetype>(1, index);
@@ -323,11 +363,17 @@ qsizetype TextLines::lineOf(qsizetype offset, qsizetype &top)
 
 QTextLayout &TextLines::layoutOf(qsizetype line)
 {
+    return m_paragraph ? *m_paragraph : lineLayout(line);
+}
+
+QTextLayout &TextLines::lineLayout(qsizetype line)
+{
     const qsizetype start = this->start(line);
     const qsizetype end = this->end(line);
     auto &slot = m_layouts[start];
     if (!slot || slot->text().size() != end - start) {
         slot = std::make_unique<QTextLayout>(decode(start, end), m_font, m_device);
+        slot->setCacheEnabled(true); // shaped once, drawn as often as it is on view
         // Laid out as wrapped text of the pane's width, so that the spaces that end a line hang
         // past its end as they do in the paragraph; a line that does not come out whole (it
         // should not) is laid out unwrapped.
@@ -346,6 +392,11 @@ QTextLayout &TextLines::layoutOf(qsizetype line)
         }
     }
     return *slot;
+}
+
+QTextLine TextLines::textLine(qsizetype line)
+{
+    return m_paragraph ? m_paragraph->lineAt(static_cast<int>(line)) : layoutOf(line).lineAt(0);
 }
 
 void TextLines::keepLayouts(qsizetype first, qsizetype last)

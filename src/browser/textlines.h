@@ -7,9 +7,9 @@
 
 #include <QFont>
 #include <QString>
+#include <QTextLayout>
 
 class QPaintDevice;
-class QTextLayout;
 
 /// The lines of the description pane: one long paragraph of Windows-1251 text wrapped at a width
 /// (words longer than a line are broken anywhere), as the toolkit's own paragraph layout wraps it.
@@ -80,9 +80,23 @@ public:
     /// needed; `top` is kept on its line as by extendUp(), and is 0 in a new run.
     qsizetype lineOf(qsizetype offset, qsizetype &top);
 
-    /// The layout of the run's line `line`, made when first asked for.
+    /// Lays the whole text out as one paragraph, which then holds every line and is drawn from
+    /// as it is: each line is shaped once. False (and nothing changed) where the paragraph has a
+    /// line of no characters, which the run never has.
+    bool layOutWhole();
+    /// Whether the whole text is laid out as one paragraph.
+    bool isWhole() const { return m_paragraph != nullptr; }
+
+    /// The layout that holds the run's line `line`, made when first asked for: the line's own, or
+    /// the paragraph of the whole text.
     QTextLayout &layoutOf(qsizetype line);
-    /// Only the lines [first, last) of the run keep their layouts.
+    /// A layout of the run's line `line` alone, made when first asked for.
+    QTextLayout &lineLayout(qsizetype line);
+    /// The line `line` in the layout that holds it.
+    QTextLine textLine(qsizetype line);
+    /// Where the text of the layout that holds the line `line` starts in the text.
+    qsizetype layoutStart(qsizetype line) const { return m_paragraph ? 0 : start(line); }
+    /// Only the lines [first, last) of the run keep layouts of their own.
     void keepLayouts(qsizetype first, qsizetype last);
 
 private:
@@ -100,4 +114,5 @@ private:
     qsizetype m_firstIndex = 0;
 
     std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts; ///< by the line's start
+    std::unique_ptr<QTextLayout> m_paragraph; ///< the whole text, when laid out whole
 };

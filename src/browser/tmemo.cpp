@@ -202,9 +202,11 @@ void TMemo::layOutWholeText()
     if (!m_lines.isEmpty() && m_lines.start(0) == 0 && m_lines.runEnd() == m_lines.length())
         return; // laid out whole already
     const qsizetype top = topLineStart();
-    if (m_lines.isEmpty() || m_lines.start(0) != 0)
-        startRunAt(0, 0);
-    extendDown(m_lines.length() + 1);
+    if (!m_lines.layOutWhole()) {
+        if (m_lines.isEmpty() || m_lines.start(0) != 0)
+            startRunAt(0, 0);
+        extendDown(m_lines.length() + 1);
+    }
     m_top = lineOf(top);
 }
 
@@ -324,7 +326,7 @@ void TMemo::paintEvent(QPaintEvent *event)
     for (auto i = m_top; i < m_lines.count() && y < height; ++i, y += m_lines.lineHeight()) {
         const qsizetype start = lineStartAt(i);
         const qsizetype end = lineEndAt(i);
-        QTextLayout &layout = layoutOf(i);
+        const QTextLine textLine = m_lines.textLine(i);
         QList<QTextLayout::FormatRange> selections;
         // A wrapped line's selection is drawn up to its last character: the spaces that hang
         // past the line's end show no highlight, as in the toolkit's own paragraphs.
@@ -340,7 +342,7 @@ void TMemo::paintEvent(QPaintEvent *event)
             if (selStart < start && selEnd >= end && end < m_lines.length()) {
                 // A wrapped line selected whole is highlighted as one box up to its last
                 // character, as the toolkit highlights a whole line inside a paragraph.
-                const qreal width = layout.lineAt(0).cursorToX(static_cast<int>(shown - start));
+                const qreal width = textLine.cursorToX(static_cast<int>(shown - m_lines.layoutStart(i)));
                 painter.fillRect(QRectF(Margin, y, width, std::ceil(m_lines.lineHeight())),
                                  palette().brush(group, QPalette::Highlight));
             } else {
@@ -348,12 +350,19 @@ void TMemo::paintEvent(QPaintEvent *event)
             }
             selections.append(range);
         }
-        const QPointF at(Margin, y);
-        layout.draw(&painter, at, selections);
+        // A line is drawn from the layout that holds it, moved so that it lands at its place; a
+        // line with a selection from a layout of its own, as the toolkit draws a selection only
+        // over a whole layout.
+        const QPointF at(Margin, y - textLine.y());
+        if (selections.isEmpty())
+            textLine.draw(&painter, at);
+        else
+            m_lines.lineLayout(i).draw(&painter, QPointF(Margin, y), selections);
         const bool caretHere =
             m_caret >= start && (m_caret < end || (m_caret == end && end == m_lines.length()));
         if (caretHere && m_caretOn && hasFocus())
-            layout.drawCursor(&painter, at, static_cast<int>(m_caret - start), 1);
+            m_lines.layoutOf(i).drawCursor(&painter, at, static_cast<int>(m_caret - m_lines.layoutStart(i)),
+                                           1);
         last = i + 1;
     }
     // Only the lines on view keep their layouts.
@@ -407,16 +416,14 @@ void TMemo::changeEvent(QEvent *event)
 
 qreal TMemo::caretX(qsizetype line, qsizetype offset)
 {
-    const QTextLine textLine = layoutOf(line).lineAt(0);
-    return textLine.cursorToX(static_cast<int>(offset - lineStartAt(line)));
+    return m_lines.textLine(line).cursorToX(static_cast<int>(offset - m_lines.layoutStart(line)));
 }
 
 qsizetype TMemo::offsetAtX(qsizetype line, qreal x)
 {
     const qsizetype start = lineStartAt(line);
     const qsizetype end = lineEndAt(line);
-    const QTextLine textLine = layoutOf(line).lineAt(0);
-    qsizetype offset = start + textLine.xToCursor(x);
+    qsizetype offset = m_lines.layoutStart(line) + m_lines.textLine(line).xToCursor(x);
     // The end of a wrapped line is the next line's start: the caret stays on this line.
     if (offset >= end && end < m_lines.length() && end > start)
         offset = end - 1;

@@ -109,7 +109,6 @@ private:
     void viewportResized();
     qreal topY() const;
 
-    QTextLayout &layoutOf(qsizetype line) { return m_lines.layoutOf(line); }
     qsizetype hitTest(QPoint point);
     qreal caretX(qsizetype line, qsizetype offset);
     qsizetype offsetAtX(qsizetype line, qreal x);

@@ -123,6 +123,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("words") << QByteArray::fromStdString(words(20000));
+        QTest::newRow("a few words, laid out whole") << QByteArray::fromStdString(words(3000));
         QTest::newRow("a word longer than the pane among words")
             << QByteArray::fromStdString(words(3000) + std::string(3000, '\xE6') + ' ' + words(3000));
         QTest::newRow("runs of spaces")
@@ -139,6 +140,11 @@ private slots:
         const auto expected =
             paragraphLineStarts(memo()->toPlainText(), memo()->font(), width, memo()->viewport());
         QCOMPARE(paneLineStarts(*memo()), expected);
+        // The lines on view, laid out whole or about the view, are the paragraph's too.
+        const std::vector<qsizetype> onView = memo()->visibleLineStarts();
+        QVERIFY(onView.size() > 5);
+        QCOMPARE(onView,
+                 std::vector<qsizetype>(expected.begin(), expected.begin() + qsizetype(onView.size())));
     }
 
     void unbrokenRunsWrapAnywhere_data()
