@@ -13,6 +13,7 @@
 
 #include "content/exceptions.h"
 #include "frame/layoutreader.h"
+#include "frame/lineeditaccessible.h"
 #include "frame/tapplication.h"
 
 /// Builds a window's layout onto the window itself: the layout's root element is the existing
@@ -36,7 +37,8 @@ QAccessibleInterface *formAccessible(const QString &className, QObject *object)
 TForm::TForm()
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    static const bool accessible = (QAccessible::installFactory(formAccessible), true);
+    static const bool accessible = (QAccessible::installFactory(formAccessible),
+                                    QAccessible::installFactory(LineEditAccessible::create), true);
     (void)accessible;
 }
 
