@@ -14,11 +14,13 @@
 /// the pane's width (words longer than a line are broken anywhere), with a vertical scroll bar
 /// only. The user scrolls, moves the caret and selects with the keyboard and the mouse, and copies.
 ///
-/// Only the lines near the view are laid out (TextLines), so setting a text costs nothing that
-/// grows with its size and showing any part of it costs what a screenful costs. The scroll bar
-/// counts lines, exactly within the lines known and estimated outside them, and the estimate is
-/// refined as more are known. A jump far outside them (the scroll bar dragged, Ctrl+End) starts
-/// afresh at a word start near the place aimed at.
+/// A text that lays out in a few milliseconds is laid out whole (TextLines), and the scroll bar
+/// counts its lines exactly. Of a longer one only the lines near the view are laid out, so setting
+/// it costs nothing that grows with its size and showing any part of it costs what a screenful
+/// costs; the scroll bar counts lines exactly within the lines known and estimated outside them,
+/// its bottom always shows the last line, and its range holds while the slider is dragged. A jump
+/// far outside the lines known (the scroll bar dragged, Ctrl+End) starts afresh at a word start
+/// near the place aimed at.
 class TMemo : public QAbstractScrollArea {
     Q_OBJECT
 
