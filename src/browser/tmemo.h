@@ -1,8 +1,6 @@
 #pragma once
 
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,18 +8,19 @@
 #include <QBasicTimer>
 #include <QString>
 
-class QTextLayout;
+#include "browser/textlines.h"
 
 /// The description pane: a read-only pane of one long paragraph of Windows-1251 text, wrapped at
 /// the pane's width (words longer than a line are broken anywhere), with a vertical scroll bar
 /// only. The user scrolls, moves the caret and selects with the keyboard and the mouse, and copies.
 ///
-/// Only the lines near the view are laid out, each from a bounded piece of the text, so setting a
-/// text costs nothing that grows with its size and showing any part of it costs what a screenful
-/// costs. The lines known form one run of consecutive lines around the view; the scroll bar counts
-/// lines, exactly within the run and estimated from the run's characters per line outside it, and
-/// the estimate is refined as the run grows. A jump far outside the run (the scroll bar dragged,
-/// Ctrl+End) starts a new run at a word start near the place aimed at.
+/// A text that lays out in a few milliseconds is laid out whole (TextLines), and the scroll bar
+/// counts its lines exactly. Of a longer one only the lines near the view are laid out, so setting
+/// it costs nothing that grows with its size and showing any part of it costs what a screenful
+/// costs; the scroll bar counts lines exactly within the lines known and estimated outside them,
+/// its bottom always shows the last line, and its range holds while the slider is dragged. A jump
+/// far outside the lines known (the scroll bar dragged, Ctrl+End) starts afresh at a word start
+/// near the place aimed at.
 class TMemo : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -32,7 +31,7 @@ public:
     /// Replaces the whole text (Windows-1251 bytes); the view, caret and selection go to its start.
     void setText(std::string text);
     /// The text as stored, Windows-1251 bytes.
-    const std::string &text() const { return m_text; }
+    const std::string &text() const { return m_lines.text(); }
     /// The text as shown.
     QString toPlainText() const;
     /// Characters [from, to) as shown.
@@ -51,18 +50,21 @@ public:
 
     /// Where the first line on view starts, and how many lines are laid out (for tests).
     qsizetype topLineStart() const;
-    qsizetype laidOutLines() const { return static_cast<qsizetype>(m_starts.size()); }
+    qsizetype laidOutLines() const { return m_lines.count(); }
     /// The start of every line on view, top to bottom.
     std::vector<qsizetype> visibleLineStarts();
     /// The end of the line that starts at `start` (the next line's start).
-    qsizetype lineEnd(qsizetype start) const;
+    qsizetype lineEnd(qsizetype start) const { return m_lines.lineEnd(start); }
     /// The ends of up to `wanted` consecutive lines from `start` (at least one unless at the end).
-    std::vector<qsizetype> lineEnds(qsizetype start, qsizetype wanted) const;
+    std::vector<qsizetype> lineEnds(qsizetype start, qsizetype wanted) const
+    {
+        return m_lines.lineEnds(start, wanted);
+    }
     /// The start and end of the line `lines` lines after (or before) the one holding `offset`;
     /// an empty range at the text's edges when there is none.
     std::pair<qsizetype, qsizetype> lineAround(qsizetype offset, int lines = 0);
     /// The pixel height of one line.
-    qreal lineHeight() const { return m_lineHeight; }
+    qreal lineHeight() const { return m_lines.lineHeight(); }
     /// Where a character is drawn, in the viewport's coordinates (empty when it is not on view).
     QRect characterRect(qsizetype offset);
     /// The character offset nearest a point of the viewport.
@@ -88,30 +90,27 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QString decode(qsizetype from, qsizetype to) const;
     qreal wrapWidth() const;
     int pageLines() const;
-    qsizetype estimatedLineCount() const;
-    double charsPerLine() const;
 
     void resetLines();
     void startRunAt(qsizetype start, qsizetype index);
-    void extendDown(qsizetype lines);
-    qsizetype extendUp();
-    /// The index in the run of the line holding `offset`, laying out or jumping as needed.
-    qsizetype lineOf(qsizetype offset);
-    qsizetype lineStartAt(qsizetype i) const { return m_starts[static_cast<std::size_t>(i)]; }
-    qsizetype lineEndAt(qsizetype i) const;
+    void extendDown(qsizetype lines) { m_lines.extendDown(lines); }
+    qsizetype extendUp() { return m_lines.extendUp(m_top); }
+    /// The index among the lines known of the line holding `offset`, laying out or jumping as needed.
+    qsizetype lineOf(qsizetype offset) { return m_lines.lineOf(offset, m_top); }
+    qsizetype lineStartAt(qsizetype i) const { return m_lines.start(i); }
+    qsizetype lineEndAt(qsizetype i) const { return m_lines.end(i); }
+    qsizetype estimatedLineCount() const { return m_lines.estimatedLineCount(); }
+    qsizetype syncBefore(qsizetype offset) const { return m_lines.syncBefore(offset); }
     void setTop(qsizetype line);
+    void layOutWholeText();
     void syncScrollBar();
     void scrollToValue(int value);
     void ensureCaretVisible() { ensureVisible(m_caret); }
-    void updateMetrics();
     void viewportResized();
     qreal topY() const;
-    qsizetype syncBefore(qsizetype offset) const;
 
-    QTextLayout &layoutOf(qsizetype line);
     qsizetype hitTest(QPoint point);
     qreal caretX(qsizetype line, qsizetype offset);
     qsizetype offsetAtX(qsizetype line, qreal x);
@@ -122,20 +121,8 @@ private:
     void restartBlink();
     void selectionChangedBy(qsizetype oldStart, qsizetype oldEnd, qsizetype oldCaret);
 
-    std::string m_text;
-    qsizetype m_length = 0;
-
-    // The run of lines laid out: m_starts[i] is where line i of the run starts, m_runEnd where its
-    // last line ends; m_firstIndex is the number of lines before the run (exact when the run
-    // starts at the text's start, estimated otherwise).
-    std::vector<qsizetype> m_starts;
-    qsizetype m_runEnd = 0;
-    qsizetype m_firstIndex = 0;
-    qsizetype m_top = 0; ///< the run's line at the top of the view
-    qreal m_layoutWidth = -1;
-    qreal m_lineHeight = 15;
-
-    std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts; ///< lines on view, by start
+    TextLines m_lines;
+    qsizetype m_top = 0; ///< the line known at the top of the view
 
     qsizetype m_anchor = 0;
     qsizetype m_caret = 0;

@@ -13,6 +13,7 @@
 
 #include "content/exceptions.h"
 #include "frame/layoutreader.h"
+#include "frame/lineeditaccessible.h"
 #include "frame/tapplication.h"
 
 namespace {
@@ -34,7 +35,8 @@ QAccessibleInterface *formAccessible(const QString &className, QObject *object)
 TForm::TForm(ControlClasses controls) : m_controls(controls)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    static const bool accessible = (QAccessible::installFactory(formAccessible), true);
+    static const bool accessible = (QAccessible::installFactory(formAccessible),
+                                    QAccessible::installFactory(LineEditAccessible::create), true);
     (void)accessible;
 }
 

@@ -1,13 +1,16 @@
 // The description pane: its lines against the toolkit's own paragraph layout, unbroken runs of
-// any length, scrolling a huge text, the keyboard, the mouse, select all and copy.
+// any length, scrolling a huge text, the keyboard, the mouse, select all and copy, and what a
+// screen reader asks of it.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
@@ -120,6 +123,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("words") << QByteArray::fromStdString(words(20000));
+        QTest::newRow("a few words, laid out whole") << QByteArray::fromStdString(words(3000));
         QTest::newRow("a word longer than the pane among words")
             << QByteArray::fromStdString(words(3000) + std::string(3000, '\xE6') + ' ' + words(3000));
         QTest::newRow("runs of spaces")
@@ -136,6 +140,11 @@ private slots:
         const auto expected =
             paragraphLineStarts(memo()->toPlainText(), memo()->font(), width, memo()->viewport());
         QCOMPARE(paneLineStarts(*memo()), expected);
+        // The lines on view, laid out whole or about the view, are the paragraph's too.
+        const std::vector<qsizetype> onView = memo()->visibleLineStarts();
+        QVERIFY(onView.size() > 5);
+        QCOMPARE(onView,
+                 std::vector<qsizetype>(expected.begin(), expected.begin() + qsizetype(onView.size())));
     }
 
     void unbrokenRunsWrapAnywhere_data()
@@ -213,6 +222,61 @@ private slots:
         bar->setValue(0);
         QCOMPARE(memo()->topLineStart(), 0);
         QVERIFY(memo()->laidOutLines() < 10000);
+    }
+
+    void scrollBarRangeHoldsWhileDragged_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("exact"); // laid out whole: the range counts every line
+        QTest::newRow("3.5 KB") << 3500 << true;
+        QTest::newRow("1.7 MB") << 1'700'000 << false;
+    }
+
+    void scrollBarRangeHoldsWhileDragged()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, exact);
+        memo()->setText(words(std::size_t(bytes)));
+        const auto length = static_cast<qsizetype>(memo()->text().size());
+        QScrollBar *bar = memo()->verticalScrollBar();
+        const int maximum = bar->maximum();
+        QVERIFY(maximum > 0);
+        if (exact) {
+            const qreal width = memo()->viewport()->width() - 8;
+            const auto lines = static_cast<int>(
+                paragraphLineStarts(memo()->toPlainText(), memo()->font(), width, memo()->viewport()).size());
+            QCOMPARE(maximum + bar->pageStep(), lines);
+        }
+        // Down to the bottom and back to the top, the slider held all the while.
+        bar->setSliderDown(true);
+        std::vector<int> positions;
+        for (int i = 1; i <= 40; ++i)
+            positions.push_back(maximum * i / 40);
+        for (int i = 39; i >= 0; --i)
+            positions.push_back(maximum * i / 40);
+        for (const int position : positions) {
+            bar->setSliderPosition(position);
+            QCOMPARE(bar->maximum(), maximum);
+            QCOMPARE(bar->value(), position);
+            checkVisibleLinesFollowOneAnother(true);
+            if (position == maximum)
+                QCOMPARE(memo()->lineEnd(memo()->visibleLineStarts().back()), length);
+            if (position == 0)
+                QCOMPARE(memo()->topLineStart(), 0);
+        }
+        bar->setSliderPosition(maximum);
+        bar->setSliderDown(false);
+        // Let go at the bottom: the last line is still on view, and the slider at the bottom.
+        QCOMPARE(memo()->lineEnd(memo()->visibleLineStarts().back()), length);
+        QCOMPARE(bar->value(), bar->maximum());
+        if (exact)
+            QCOMPARE(bar->maximum(), maximum);
+        // Scrolling line by line keeps a whole text's range.
+        for (int i = 0; i < 10; ++i) {
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            if (exact)
+                QCOMPARE(bar->maximum(), maximum);
+        }
     }
 
     void keyboardMovesTheCaretAndSelects_data()
@@ -312,6 +376,122 @@ private slots:
         const QPoint word = memo()->characterRect(offsetOf("территории") + 3).center();
         QTest::mouseDClick(memo()->viewport(), Qt::LeftButton, {}, word);
         QCOMPARE(memo()->selectedText(), QStringLiteral("территории"));
+    }
+
+    void screenReaderIsAnsweredAtEveryPlace_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("stride"); // every offset near the ends, then every stride-th
+        QTest::newRow("empty") << QByteArray() << 1;
+        QTest::newRow("one space") << QByteArray(" ") << 1;
+        QTest::newRow("ends in a space") << QByteArray::fromStdString(words(600)) << 1;
+        QTest::newRow("sentences")
+            << QByteArray::fromStdString(
+                   cp1251("Горная страна. Столица — Вена! Почему? Альпы… занимают две трети. "))
+            << 1;
+        QTest::newRow("leading NUL") << QByteArray::fromStdString(std::string(1, '\0') + words(300)) << 1;
+        QTest::newRow("only NUL bytes") << QByteArray(40, '\0') << 1;
+        QTest::newRow("a word of a megabyte") << QByteArray(1'000'000, '\xE6') << 4999;
+    }
+
+    void screenReaderIsAnsweredAtEveryPlace()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, stride);
+        memo()->setText(text.toStdString());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(memo());
+        QVERIFY(accessible);
+        QAccessibleTextInterface *textInterface = accessible->textInterface();
+        QVERIFY(textInterface);
+        const int length = textInterface->characterCount();
+        QCOMPARE(length, int(text.size()));
+        const QAccessible::TextBoundaryType kinds[] = {
+            QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+            QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
+        for (int offset = 0; offset <= length;
+             offset += (offset < 2000 || offset >= length - 2000) ? 1 : stride) {
+            for (const auto kind : kinds) {
+                for (int step = -1; step <= 1; ++step) {
+                    int start = -2, end = -2;
+                    QElapsedTimer timer;
+                    timer.start();
+                    const QString found = step < 0
+                        ? textInterface->textBeforeOffset(offset, kind, &start, &end)
+                        : step > 0 ? textInterface->textAfterOffset(offset, kind, &start, &end)
+                                   : textInterface->textAtOffset(offset, kind, &start, &end);
+                    // Far above any answer's time: only a search that does not end takes this long.
+                    QVERIFY2(timer.elapsed() < 10'000, qPrintable(QStringLiteral("offset %1").arg(offset)));
+                    const QString where = QStringLiteral("offset %1, kind %2, step %3: [%4, %5)")
+                                              .arg(offset)
+                                              .arg(int(kind))
+                                              .arg(step)
+                                              .arg(start)
+                                              .arg(end);
+                    if (start == -1 && end == -1) {
+                        QVERIFY2(found.isEmpty(), qPrintable(where));
+                        continue;
+                    }
+                    QVERIFY2(0 <= start && start <= end && end <= length, qPrintable(where));
+                    QVERIFY2(found == textInterface->text(start, end), qPrintable(where));
+                    if (step < 0)
+                        QVERIFY2(end <= offset, qPrintable(where));
+                    else if (step > 0)
+                        QVERIFY2(start >= offset, qPrintable(where));
+                    else
+                        QVERIFY2(start <= offset && offset <= end, qPrintable(where));
+                }
+            }
+        }
+    }
+
+    void screenReaderHearsCharactersWordsAndSentences_data()
+    {
+        QTest::addColumn<int>("offset"); // -1: the text's end
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("start");
+        const int character = QAccessible::CharBoundary, word = QAccessible::WordBoundary,
+                  sentence = QAccessible::SentenceBoundary;
+        // "Альпы и озёра. Столица — Вена. "
+        QTest::newRow("character at 0") << 0 << character << 0 << QStringLiteral("А") << 0;
+        QTest::newRow("no character at the end") << -1 << character << 0 << QString() << -1;
+        QTest::newRow("character before the end") << -1 << character << -1 << QStringLiteral(" ") << 30;
+        QTest::newRow("no character after the end") << -1 << character << 1 << QString() << -1;
+        QTest::newRow("word at 2") << 2 << word << 0 << QStringLiteral("Альпы") << 0;
+        QTest::newRow("the gap between words") << 5 << word << 0 << QStringLiteral(" ") << 5;
+        QTest::newRow("word after the first") << 2 << word << 1 << QStringLiteral(" ") << 5;
+        QTest::newRow("nothing before the first word") << 2 << word << -1 << QString() << -1;
+        QTest::newRow("word at the end is the last gap") << -1 << word << 0 << QStringLiteral(". ") << 29;
+        QTest::newRow("word before the end") << -1 << word << -1 << QStringLiteral("Вена") << 25;
+        QTest::newRow("sentence at 3") << 3 << sentence << 0 << QStringLiteral("Альпы и озёра. ") << 0;
+        QTest::newRow("sentence after the first")
+            << 3 << sentence << 1 << QStringLiteral("Столица — Вена. ") << 15;
+        QTest::newRow("sentence at the end")
+            << -1 << sentence << 0 << QStringLiteral("Столица — Вена. ") << 15;
+        QTest::newRow("sentence before the end")
+            << -1 << sentence << -1 << QStringLiteral("Альпы и озёра. ") << 0;
+        QTest::newRow("no sentence after the end") << -1 << sentence << 1 << QString() << -1;
+    }
+
+    void screenReaderHearsCharactersWordsAndSentences()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, kind);
+        QFETCH(int, step);
+        QFETCH(QString, expected);
+        QFETCH(int, start);
+        memo()->setText(cp1251("Альпы и озёра. Столица — Вена. "));
+        QAccessibleTextInterface *textInterface =
+            QAccessible::queryAccessibleInterface(memo())->textInterface();
+        const auto type = QAccessible::TextBoundaryType(kind);
+        int s = -2, e = -2;
+        const QString found = step < 0 ? textInterface->textBeforeOffset(offset, type, &s, &e)
+            : step > 0                 ? textInterface->textAfterOffset(offset, type, &s, &e)
+                                       : textInterface->textAtOffset(offset, type, &s, &e);
+        QCOMPARE(found, expected);
+        QCOMPARE(s, start);
+        QCOMPARE(e, start < 0 ? -1 : start + int(expected.size()));
     }
 };
 
