@@ -1,10 +1,12 @@
 #!/bin/sh
 # The program over the real accessibility bus: a private X display, session bus and registry,
 # and a reader of the bus that checks the names and states a screen reader is told (the main
-# window, About, and the error box of a missing description).
-# Run as: atspi_test.sh PROGRAM SAMPLE_FOLDER CHECKER
+# window, About, and the error box of a missing description); then a screen reader's client asks
+# the description pane for every kind of boundary at the end of its text, and the program must
+# answer every question and still end on SIGTERM.
+# Run as: atspi_test.sh PROGRAM SAMPLE_FOLDER CHECKER CLIENT
 set -u
-program=$1 sample=$2 checker=$3
+program=$1 sample=$2 checker=$3 client=$4
 for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
@@ -39,6 +41,16 @@ pids="$pids $!"
 pids="$pids $!"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$tmp" XDG_RUNTIME_DIR="$tmp" LC_ALL=C.UTF-8
 
+# Waits up to 30 s for a shell condition.
+wait_for() {
+    tries=0
+    until eval "$1"; do
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || return 1
+        sleep 0.05
+    done
+}
+
 failures=0
 cd "$sample"
 first=$(head -n 1 database/countries.dat | tr -d '\r' | iconv -f CP1251 -t UTF-8)
@@ -46,6 +58,24 @@ first=$(head -n 1 database/countries.dat | tr -d '\r' | iconv -f CP1251 -t UTF-8
 app_pid=$!
 /usr/bin/python3 "$checker" browse "$first" || failures=$((failures + 1))
 kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
+
+# Every boundary at the end of the description is answered at once; a search that never ends is
+# cut off by the bound. The program is ready once its handler for the end of the session is in
+# place, and it must still obey SIGTERM.
+${ASAN_OPTIONS:+env ASAN_OPTIONS=$ASAN_OPTIONS} "$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+wait_for '[ $((0x$(sed -n "s/^SigCgt:[[:space:]]*//p" /proc/$app_pid/status 2>/dev/null || echo 0) & 0x4000)) -ne 0 ] || ! kill -0 $app_pid 2>/dev/null'
+timeout 120 /usr/bin/python3 "$client" || { echo "FAIL: the client did not get every answer"; failures=$((failures + 1)); }
+kill -TERM "$app_pid"
+if ! wait_for '! kill -0 $app_pid 2>/dev/null || grep -q "^State:[[:space:]]*Z" /proc/$app_pid/status'; then
+    echo "FAIL: the program did not end on SIGTERM"
+    failures=$((failures + 1))
+else
+    wait "$app_pid"
+    rc=$?
+    [ "$rc" -eq 0 ] || { echo "FAIL: the program ended with $rc on SIGTERM"; failures=$((failures + 1)); }
+fi
+app_pid=
 
 # The first country's description gone: the error box comes up at start.
 cp -r "$sample/database" "$tmp/database"
@@ -55,5 +85,5 @@ cd "$tmp"
 app_pid=$!
 /usr/bin/python3 "$checker" failure || failures=$((failures + 1))
 
-[ "$failures" -eq 0 ] || { echo "$failures of 2 runs failed"; cat "$tmp/app.log"; exit 1; }
-echo "the names and states arrive"
+[ "$failures" -eq 0 ] || { echo "$failures of 3 runs failed"; cat "$tmp/app.log"; exit 1; }
+echo "the names and states arrive, and every boundary at the end of the description is answered"

@@ -12,7 +12,7 @@ def find_pane(desktop, deadline):
     """The main window's description pane: the text of the program that holds the most characters."""
     while time.monotonic() < deadline:
         for app in desktop:
-            if app is None or app.name != "stranarium":
+            if app is None or app.name != "Странарий":
                 continue
             best = None
             stack = [app]
