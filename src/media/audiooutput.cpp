@@ -99,6 +99,15 @@ float OfflineOutput::takePeak()
     return peak;
 }
 
+std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate)
+{
+    if (auto pulse = openPulseOutput(source, sampleRate))
+        return pulse;
+    // Then the hardware through ALSA's default device. JACK is left out: trying it may start a JACK
+    // server.
+    return openFluidOutput("alsa", source, sampleRate);
+}
+
 bool BestOutput::start(AudioSource &source, int sampleRate)
 {
     stop();

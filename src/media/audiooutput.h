@@ -35,6 +35,9 @@ public:
     /// After a failure of its device: goes on pulling from `source` in real time without sound.
     /// False when the output has nothing to fall back to.
     virtual bool fallBack(AudioSource &, int) { return false; }
+    /// Whether the device has stopped taking sound: a write to it has waited past a bound. The
+    /// owner then falls back; the device is never waited for longer. Called from the owner's thread.
+    virtual bool stalled() const { return false; }
 };
 
 /// No sound, paced by the wall clock, so that a piece lasts as long as it would sound.
@@ -91,8 +94,17 @@ private:
 /// Loads the libraries the device outputs need, so that the first start does not wait for them.
 void loadDeviceLibraries();
 
-/// The sound server's stream (PulseAudio or PipeWire), started; nothing when none answers.
+/// For the end of the process: from now on, device outputs wait for their sound server only
+/// briefly when they start or stop, and leave a server that does not answer behind.
+void hurryDeviceOutputs();
+
+/// The sound server's stream (PulseAudio or PipeWire), started; nothing when none answers within
+/// a bound (a server that has stopped answering is not waited for).
 std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate);
+
+/// The hardware through FluidSynth's audio driver `driver` ("alsa"), started; nothing when
+/// FluidSynth lacks the driver or the device does not open.
+std::unique_ptr<AudioOutput> openFluidOutput(const char *driver, AudioSource &source, int sampleRate);
 
 /// A sound device of the system: the sound server's stream, else the hardware through FluidSynth's
 /// ALSA driver; started, or nothing when none opens. Library error printing is silenced.
@@ -107,6 +119,7 @@ public:
     void stop() override;
     const char *name() const override { return m_device ? m_device->name() : m_silent.name(); }
     bool fallBack(AudioSource &source, int sampleRate) override;
+    bool stalled() const override { return m_device && m_device->stalled(); }
 
 private:
     std::unique_ptr<AudioOutput> m_device;

@@ -328,7 +328,7 @@ void collectOption(void *data, const char *, const char *option)
 
 } // namespace
 
-std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate)
+std::unique_ptr<AudioOutput> openFluidOutput(const char *driver, AudioSource &source, int sampleRate)
 {
     const FluidCalls *fluid = fluidCalls({});
     if (fluid == nullptr)
@@ -339,22 +339,19 @@ std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRat
     std::vector<std::string> available;
     fluid->fluid_settings_foreach_option(probe, "audio.driver", &available, collectOption);
     fluid->delete_fluid_settings(probe);
-    if (auto pulse = openPulseOutput(source, sampleRate))
-        return pulse;
-    // Then the hardware through ALSA's default device. JACK is left out: trying it may start a JACK
-    // server.
-    if (std::find(available.begin(), available.end(), "alsa") != available.end()) {
-        if (fluid_settings_t *settings = fluid->new_fluid_settings()) {
-            fluid->fluid_settings_setstr(settings, "audio.driver", "alsa");
-            // Two periods of 1024 frames: 43 wake-ups a second, under 50 ms from Play to sound.
-            fluid->fluid_settings_setint(settings, "audio.period-size", 1024);
-            fluid->fluid_settings_setint(settings, "audio.periods", 2);
-            auto output = std::make_unique<FluidDeviceOutput>(*fluid, settings, "alsa");
-            if (output->start(source, sampleRate))
-                return output;
-        }
-    }
-    return nullptr;
+    if (std::find(available.begin(), available.end(), driver) == available.end())
+        return nullptr;
+    fluid_settings_t *settings = fluid->new_fluid_settings();
+    if (settings == nullptr)
+        return nullptr;
+    fluid->fluid_settings_setstr(settings, "audio.driver", driver);
+    // Two periods of 1024 frames: 43 wake-ups a second, under 50 ms from Play to sound.
+    fluid->fluid_settings_setint(settings, "audio.period-size", 1024);
+    fluid->fluid_settings_setint(settings, "audio.periods", 2);
+    auto output = std::make_unique<FluidDeviceOutput>(*fluid, settings, driver);
+    if (!output->start(source, sampleRate))
+        return nullptr;
+    return output;
 }
 
 } // namespace media
