@@ -101,8 +101,14 @@ float OfflineOutput::takePeak()
 
 std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate)
 {
-    if (auto pulse = openPulseOutput(source, sampleRate))
+    bool unanswered = false;
+    if (auto pulse = openPulseOutput(source, sampleRate, unanswered))
         return pulse;
+    // A server that is there but does not answer is not gone round through ALSA: ALSA's default
+    // device is then mostly that same server, through alsa-lib's PulseAudio plugin, and would wait
+    // for it without a bound.
+    if (unanswered)
+        return nullptr;
     // Then the hardware through ALSA's default device. JACK is left out: trying it may start a JACK
     // server.
     return openFluidOutput("alsa", source, sampleRate);

@@ -38,6 +38,9 @@ public:
     /// Whether the device has stopped taking sound: a write to it has waited past a bound. The
     /// owner then falls back; the device is never waited for longer. Called from the owner's thread.
     virtual bool stalled() const { return false; }
+    /// Whether the output goes on without the device it is for (none opened, or it fell back),
+    /// so that a later start may find the device again. Called from the owner's thread.
+    virtual bool withoutDevice() const { return false; }
 };
 
 /// No sound, paced by the wall clock, so that a piece lasts as long as it would sound.
@@ -99,8 +102,9 @@ void loadDeviceLibraries();
 void hurryDeviceOutputs();
 
 /// The sound server's stream (PulseAudio or PipeWire), started; nothing when none answers within
-/// a bound (a server that has stopped answering is not waited for).
-std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate);
+/// a bound (a server that has stopped answering is not waited for). `unanswered` tells that a
+/// server is there but gave no answer.
+std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate, bool &unanswered);
 
 /// The hardware through FluidSynth's audio driver `driver` ("alsa"), started; nothing when
 /// FluidSynth lacks the driver or the device does not open.
@@ -120,6 +124,7 @@ public:
     const char *name() const override { return m_device ? m_device->name() : m_silent.name(); }
     bool fallBack(AudioSource &source, int sampleRate) override;
     bool stalled() const override { return m_device && m_device->stalled(); }
+    bool withoutDevice() const override { return !m_device; }
 
 private:
     std::unique_ptr<AudioOutput> m_device;

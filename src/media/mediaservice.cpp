@@ -103,7 +103,8 @@ void MediaService::wakeKeeper()
 
 void MediaService::wantDevice()
 {
-    // A play after the device has been given up tries it again: the server may be back.
+    // A play while the output goes on without its device tries the device again: the server
+    // may be back.
     if (m_outputFellBack)
         m_retryDevice = true;
     wakeKeeper();
@@ -175,7 +176,7 @@ void MediaService::keep()
         // the play ends when the piece is closed.
         m_outputRunning = *action != Action::Stop;
         m_outputFailed = false;
-        m_outputFellBack = *action == Action::FallBack;
+        m_outputFellBack = *action != Action::Stop && m_output->withoutDevice();
         m_outputChanged.notify_all();
     }
 }

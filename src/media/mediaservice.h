@@ -126,7 +126,7 @@ private:
     std::condition_variable m_outputChanged;            // with m_mutex
     bool m_outputRunning = false;                       // under m_mutex
     bool m_outputFailed = false;                        // under m_mutex
-    bool m_outputFellBack = false;                      // under m_mutex: the device was given up
+    bool m_outputFellBack = false;                      // under m_mutex: running without its device
     bool m_retryDevice = false;                         // under m_mutex: a play since then
     bool m_endsWithProcess = false;                     // the process's instance()
     bool m_quitting = false;                            // under m_mutex

@@ -185,6 +185,7 @@ public:
                [this] { return m_stream->state != Stream::State::Connecting; });
         if (m_stream->state == Stream::State::Connected)
             return true;
+        m_unanswered = m_stream->state == Stream::State::Connecting;
         lock.unlock();
         stop();
         return false;
@@ -220,11 +221,14 @@ public:
     }
 
     const char *name() const override { return "pulseaudio"; }
+    /// Whether the last start failed for want of an answer rather than for want of a server.
+    bool unanswered() const { return m_unanswered; }
 
 private:
     const PulseCalls &m_pulse;
     std::shared_ptr<Stream> m_stream;
     std::thread m_thread;
+    bool m_unanswered = false;
 };
 
 } // namespace
@@ -239,14 +243,17 @@ void hurryDeviceOutputs()
     hurrying = true;
 }
 
-std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate)
+std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate, bool &unanswered)
 {
+    unanswered = false;
     const PulseCalls *pulse = pulseCalls();
     if (pulse == nullptr)
         return nullptr;
     auto output = std::make_unique<PulseOutput>(*pulse);
-    if (!output->start(source, sampleRate))
+    if (!output->start(source, sampleRate)) {
+        unanswered = output->unanswered();
         return nullptr;
+    }
     return output;
 }
 
