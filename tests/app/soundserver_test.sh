@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program against a sound server that stops answering (SIGSTOP) while an anthem plays: a
-# country switch is answered and the window goes on taking input, and a logout (SIGTERM) ends
-# the program at once with code 0; with the server answering, a logout ends it as quickly.
+# country switch is answered and the window goes on taking input, and a logout (SIGTERM), a
+# closed terminal (SIGHUP) or the close button ends the program at once with code 0; with the
+# server answering, a logout ends it as quickly.
 # Runs on a private X display and a private PulseAudio with a null sink; the server is always
 # resumed and ended. Run as: soundserver_test.sh PROGRAM SAMPLE_FOLDER
 set -u
@@ -72,20 +73,25 @@ start_playing() {
     wait_for stream_listed || { echo "the anthem's stream did not come"; exit 1; }
 }
 
-# Sends SIGTERM and checks the end: code 0 within the bound (ms).
-logout_ends() { # case, bound
+# Sends the signal (TERM unless named; "close" presses Button3 instead) and checks the end: code 0
+# within the bound (ms).
+logout_ends() { # case, bound[, signal]
     started=$(now)
-    kill -TERM "$app_pid"
+    if [ "${3:-}" = close ]; then
+        xdotool key Tab Tab Tab Tab Tab Tab space # from the player round to Button3
+    else
+        kill -"${3:-TERM}" "$app_pid"
+    fi
     wait_for '! kill -0 $app_pid 2>/dev/null || [ "$(sed -n "s/^State:[[:space:]]*\([A-Z]\).*/\1/p" /proc/$app_pid/status)" = Z ]' 100
     if kill -0 "$app_pid" 2>/dev/null && [ "$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' /proc/$app_pid/status)" != Z ]; then
-        fail "$1: the program was still running $(ms_since "$started") ms after SIGTERM"
+        fail "$1: the program was still running $(ms_since "$started") ms after the signal"
         return
     fi
     wait "$app_pid"
     rc=$?
     elapsed=$(ms_since "$started")
     app_pid=
-    [ "$rc" -eq 0 ] || fail "$1: the program ended with $rc on SIGTERM"
+    [ "$rc" -eq 0 ] || fail "$1: the program ended with $rc on the signal"
     [ "$elapsed" -le "$2" ] || fail "$1: the program took $elapsed ms to end, more than $2 ms"
     echo "$1: ended with $rc in $elapsed ms"
 }
@@ -111,11 +117,14 @@ fi
 logout_ends "logout after the switch, server stopped" 3000
 kill -CONT "$pulse_pid"
 
-# A logout while the anthem plays into the stopped server.
-start_playing
-kill -STOP "$pulse_pid"
-logout_ends "logout while playing, server stopped" 3000
-kill -CONT "$pulse_pid"
+# A logout, the terminal closed, or the main window closed with Button3, while the anthem plays
+# into the stopped server. (Interrupts are not sent: a shell starts its background jobs with them ignored, and the program keeps that.)
+for signal in TERM HUP close; do
+    start_playing
+    kill -STOP "$pulse_pid"
+    logout_ends "$signal while playing, server stopped" 3000 "$signal"
+    kill -CONT "$pulse_pid"
+done
 
 # And while it plays into a server that answers: the stream is closed on the way out.
 start_playing
