@@ -119,7 +119,8 @@ private:
     std::vector<Report> m_reports; // under m_mutex
     std::unique_ptr<Synthesizer> m_synth;
     // The output is started and stopped only by the keeper thread, which sleeps without a deadline
-    // while nothing is to change: no sound, no wake-ups.
+    // while no output runs: no sound, no wake-ups. While one runs, it looks now and then whether
+    // the device still takes sound.
     std::mutex m_outputMutex;                           // while the output is made; never waits on it
     std::unique_ptr<AudioOutput> m_output;              // made once, at the first open
     std::condition_variable m_keeperWake;               // with m_mutex
