@@ -118,11 +118,15 @@ bool BestOutput::start(AudioSource &source, int sampleRate)
 {
     stop();
     m_device = openDeviceOutput(source, sampleRate);
-    return m_device ? true : m_silent.start(source, sampleRate);
+    if (!m_device)
+        return m_silent.start(source, sampleRate);
+    m_name = m_device->name();
+    return true;
 }
 
 void BestOutput::stop()
 {
+    m_name = m_silent.name();
     if (m_device) {
         m_device->stop();
         m_device.reset();

@@ -31,6 +31,7 @@ public:
     virtual bool start(AudioSource &source, int sampleRate) = 0;
     /// Stops pulling; when it returns, render is not running and will not be called again.
     virtual void stop() = 0;
+    /// A name that lives as long as the program (a literal).
     virtual const char *name() const = 0;
     /// After a failure of its device: goes on pulling from `source` in real time without sound.
     /// False when the output has nothing to fall back to.
@@ -106,7 +107,7 @@ void hurryDeviceOutputs();
 /// server is there but gave no answer.
 std::unique_ptr<AudioOutput> openPulseOutput(AudioSource &source, int sampleRate, bool &unanswered);
 
-/// The hardware through FluidSynth's audio driver `driver` ("alsa"), started; nothing when
+/// The hardware through FluidSynth's audio driver `driver` (a literal: "alsa"), started; nothing when
 /// FluidSynth lacks the driver or the device does not open.
 std::unique_ptr<AudioOutput> openFluidOutput(const char *driver, AudioSource &source, int sampleRate);
 
@@ -115,13 +116,14 @@ std::unique_ptr<AudioOutput> openFluidOutput(const char *driver, AudioSource &so
 std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate);
 
 /// The device output whenever one opens, else the silent output. Each start tries the devices
-/// afresh, so a sound server that has come (or come back) since the last start is used.
+/// afresh, so a sound server that has come (or come back) since the last start is used. Its name
+/// may be asked from any thread: it is the device's while one is in use, else "silent".
 class BestOutput final : public AudioOutput {
 public:
     ~BestOutput() override { stop(); }
     bool start(AudioSource &source, int sampleRate) override;
     void stop() override;
-    const char *name() const override { return m_device ? m_device->name() : m_silent.name(); }
+    const char *name() const override { return m_name; }
     bool fallBack(AudioSource &source, int sampleRate) override;
     bool stalled() const override { return m_device && m_device->stalled(); }
     bool withoutDevice() const override { return !m_device; }
@@ -129,6 +131,7 @@ public:
 private:
     std::unique_ptr<AudioOutput> m_device;
     SilentOutput m_silent;
+    std::atomic<const char *> m_name{m_silent.name()};
 };
 
 } // namespace media

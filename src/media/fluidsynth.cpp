@@ -278,8 +278,8 @@ namespace {
 
 class FluidDeviceOutput final : public AudioOutput {
 public:
-    FluidDeviceOutput(const FluidCalls &fluid, fluid_settings_t *settings, std::string driver)
-        : m_fluid(fluid), m_settings(settings), m_driverName(std::move(driver))
+    FluidDeviceOutput(const FluidCalls &fluid, fluid_settings_t *settings, const char *driver)
+        : m_fluid(fluid), m_settings(settings), m_driverName(driver)
     {
     }
     ~FluidDeviceOutput() override
@@ -302,7 +302,7 @@ public:
             m_driver = nullptr;
         }
     }
-    const char *name() const override { return m_driverName.c_str(); }
+    const char *name() const override { return m_driverName; }
 
 private:
     static int callback(void *data, int len, int, float *[], int nout, float *out[])
@@ -316,7 +316,7 @@ private:
 
     const FluidCalls &m_fluid;
     fluid_settings_t *m_settings;
-    std::string m_driverName;
+    const char *m_driverName;
     fluid_audio_driver_t *m_driver = nullptr;
     AudioSource *m_source = nullptr;
 };
