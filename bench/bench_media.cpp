@@ -22,14 +22,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "content/cp1251.h"
@@ -37,20 +36,11 @@
 #include "media/mcierror.h"
 #include "media/mediaservice.h"
 #include "media/synthesizer.h"
+#include "support/pulseserver.h"
 
 using namespace media;
 
 namespace {
-
-// Points a descriptor of a child about to exec at a file.
-void redirect(int target, const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::dup2(fd, target);
-        ::close(fd);
-    }
-}
 
 double now()
 {
@@ -156,32 +146,6 @@ void sleepFor(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// A private PulseAudio with a null sink, when no server is named; stopped at exit.
-pid_t startPrivateServer(std::string &dir)
-{
-    if (std::getenv("PULSE_SERVER") || std::system("command -v pulseaudio >/dev/null 2>&1") != 0)
-        return -1;
-    char pattern[] = "/tmp/bench-media-pulse-XXXXXX";
-    dir = ::mkdtemp(pattern);
-    ::setenv("PULSE_SERVER", ("unix:" + dir + "/native").c_str(), 1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with the benchmark, however it ends
-        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        ::setenv("PULSE_RUNTIME_PATH", (dir + "/runtime").c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        redirect(STDOUT_FILENO, "/dev/null");
-        redirect(STDERR_FILENO, "/dev/null");
-        const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + dir + "/native";
-        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-               "-L", socket.c_str(), "-L", "module-null-sink", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && std::system("pactl info >/dev/null 2>&1") != 0; ++i)
-        sleepFor(0.02);
-    return pid;
-}
-
 // Records when the first sound of a play is rendered, in front of the real output.
 struct TimingSource final : AudioSource {
     AudioSource *inner = nullptr;
@@ -267,8 +231,12 @@ std::string writeMillionNotes()
 
 int main(int argc, char **argv)
 {
-    std::string serverDir;
-    const pid_t server = startPrivateServer(serverDir);
+    // A private PulseAudio with a null sink, when no server is named; stopped at exit.
+    std::unique_ptr<PrivatePulseServer> server;
+    if (!std::getenv("PULSE_SERVER") && onPath("pulseaudio")) {
+        server = std::make_unique<PrivatePulseServer>();
+        server->start();
+    }
     // A sample anthem (Austria's) unless a file is named.
     const std::string file = argc > 1 ? argv[1]
                                       : STRANARIUM_SAMPLE_DIR
@@ -527,11 +495,6 @@ int main(int argc, char **argv)
             "  Play to the first sound rendered: %.1f ms, then at most the stream's two 1024-frame periods "
             "(46 ms) in the server\n",
             latency * 1e3);
-    }
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        std::filesystem::remove_all(serverDir);
     }
     return 0;
 }

@@ -99,15 +99,34 @@ float OfflineOutput::takePeak()
     return peak;
 }
 
+std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate)
+{
+    bool unanswered = false;
+    if (auto pulse = openPulseOutput(source, sampleRate, unanswered))
+        return pulse;
+    // A server that is there but does not answer is not gone round through ALSA: ALSA's default
+    // device is then mostly that same server, through alsa-lib's PulseAudio plugin, and would wait
+    // for it without a bound.
+    if (unanswered)
+        return nullptr;
+    // Then the hardware through ALSA's default device. JACK is left out: trying it may start a JACK
+    // server.
+    return openFluidOutput("alsa", source, sampleRate);
+}
+
 bool BestOutput::start(AudioSource &source, int sampleRate)
 {
     stop();
     m_device = openDeviceOutput(source, sampleRate);
-    return m_device ? true : m_silent.start(source, sampleRate);
+    if (!m_device)
+        return m_silent.start(source, sampleRate);
+    m_name = m_device->name();
+    return true;
 }
 
 void BestOutput::stop()
 {
+    m_name = m_silent.name();
     if (m_device) {
         m_device->stop();
         m_device.reset();

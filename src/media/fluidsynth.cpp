@@ -278,8 +278,8 @@ namespace {
 
 class FluidDeviceOutput final : public AudioOutput {
 public:
-    FluidDeviceOutput(const FluidCalls &fluid, fluid_settings_t *settings, std::string driver)
-        : m_fluid(fluid), m_settings(settings), m_driverName(std::move(driver))
+    FluidDeviceOutput(const FluidCalls &fluid, fluid_settings_t *settings, const char *driver)
+        : m_fluid(fluid), m_settings(settings), m_driverName(driver)
     {
     }
     ~FluidDeviceOutput() override
@@ -302,7 +302,7 @@ public:
             m_driver = nullptr;
         }
     }
-    const char *name() const override { return m_driverName.c_str(); }
+    const char *name() const override { return m_driverName; }
 
 private:
     static int callback(void *data, int len, int, float *[], int nout, float *out[])
@@ -316,7 +316,7 @@ private:
 
     const FluidCalls &m_fluid;
     fluid_settings_t *m_settings;
-    std::string m_driverName;
+    const char *m_driverName;
     fluid_audio_driver_t *m_driver = nullptr;
     AudioSource *m_source = nullptr;
 };
@@ -328,7 +328,7 @@ void collectOption(void *data, const char *, const char *option)
 
 } // namespace
 
-std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRate)
+std::unique_ptr<AudioOutput> openFluidOutput(const char *driver, AudioSource &source, int sampleRate)
 {
     const FluidCalls *fluid = fluidCalls({});
     if (fluid == nullptr)
@@ -339,22 +339,19 @@ std::unique_ptr<AudioOutput> openDeviceOutput(AudioSource &source, int sampleRat
     std::vector<std::string> available;
     fluid->fluid_settings_foreach_option(probe, "audio.driver", &available, collectOption);
     fluid->delete_fluid_settings(probe);
-    if (auto pulse = openPulseOutput(source, sampleRate))
-        return pulse;
-    // Then the hardware through ALSA's default device. JACK is left out: trying it may start a JACK
-    // server.
-    if (std::find(available.begin(), available.end(), "alsa") != available.end()) {
-        if (fluid_settings_t *settings = fluid->new_fluid_settings()) {
-            fluid->fluid_settings_setstr(settings, "audio.driver", "alsa");
-            // Two periods of 1024 frames: 43 wake-ups a second, under 50 ms from Play to sound.
-            fluid->fluid_settings_setint(settings, "audio.period-size", 1024);
-            fluid->fluid_settings_setint(settings, "audio.periods", 2);
-            auto output = std::make_unique<FluidDeviceOutput>(*fluid, settings, "alsa");
-            if (output->start(source, sampleRate))
-                return output;
-        }
-    }
-    return nullptr;
+    if (std::find(available.begin(), available.end(), driver) == available.end())
+        return nullptr;
+    fluid_settings_t *settings = fluid->new_fluid_settings();
+    if (settings == nullptr)
+        return nullptr;
+    fluid->fluid_settings_setstr(settings, "audio.driver", driver);
+    // Two periods of 1024 frames: 43 wake-ups a second, under 50 ms from Play to sound.
+    fluid->fluid_settings_setint(settings, "audio.period-size", 1024);
+    fluid->fluid_settings_setint(settings, "audio.periods", 2);
+    auto output = std::make_unique<FluidDeviceOutput>(*fluid, settings, driver);
+    if (!output->start(source, sampleRate))
+        return nullptr;
+    return output;
 }
 
 } // namespace media

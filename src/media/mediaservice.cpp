@@ -16,6 +16,8 @@ constexpr float Ceiling = 0.891f;
 // (a million notes at its start) has the rest sent in the blocks after, a little late, instead of
 // holding the service, and every command waiting on it, for seconds.
 constexpr int MaxEventsPerBlock = 256;
+// How often the keeper looks whether the running output's device still takes sound.
+constexpr auto StallCheck = std::chrono::milliseconds(250);
 } // namespace
 
 struct MediaService::Device {
@@ -39,6 +41,9 @@ MediaService::MediaService(Options options)
 
 MediaService::~MediaService()
 {
+    // The process's service goes at exit, which waits for no sound server.
+    if (m_endsWithProcess)
+        hurryDeviceOutputs();
     finishPreparation();
     if (m_keeper.joinable()) {
         {
@@ -56,7 +61,11 @@ MediaService::~MediaService()
 
 MediaService &MediaService::instance()
 {
-    static MediaService service;
+    static MediaService &service = []() -> MediaService & {
+        static MediaService made;
+        made.m_endsWithProcess = true;
+        return made;
+    }();
     return service;
 }
 
@@ -73,6 +82,7 @@ MciError MediaService::ensureSynthesizer()
 
 void MediaService::ensureOutput()
 {
+    // Making the output opens no device (the keeper starts it), so this never waits for one.
     std::lock_guard lock(m_outputMutex);
     if (m_output)
         return;
@@ -91,6 +101,15 @@ void MediaService::wakeKeeper()
     m_keeperWake.notify_all();
 }
 
+void MediaService::wantDevice()
+{
+    // A play while the output goes on without its device tries the device again: the server
+    // may be back.
+    if (m_outputFellBack)
+        m_retryDevice = true;
+    wakeKeeper();
+}
+
 void MediaService::soundEnded()
 {
     m_quietSince = std::chrono::steady_clock::now();
@@ -106,32 +125,37 @@ void MediaService::outputFailed()
 
 void MediaService::keep()
 {
+    // The output is started and stopped here and nowhere else, with no lock held: a device may take
+    // its bound to answer, and the commands go on meanwhile. Only this thread touches the output
+    // once it is made.
     enum class Action { Start, Stop, FallBack };
     for (;;) {
-        std::unique_lock output(m_outputMutex);
         std::unique_lock lock(m_mutex);
         if (m_quitting)
             return;
+        const auto now = std::chrono::steady_clock::now();
         std::optional<Action> action;
-        if (m_outputFailed && m_outputRunning) {
+        if (m_outputRunning && (m_outputFailed || m_output->stalled())) {
             action = Action::FallBack;
-        } else if (soundWanted() && !m_outputRunning) {
+        } else if (soundWanted() && (!m_outputRunning || m_retryDevice)) {
             action = Action::Start;
-        } else if (!soundWanted() && m_outputRunning) {
-            const auto due = m_quietSince + m_options.idleGrace;
-            if (std::chrono::steady_clock::now() >= due) {
-                action = Action::Stop;
-            } else {
-                output.unlock();
-                m_keeperWake.wait_until(lock, due);
-                continue;
-            }
+        } else if (!soundWanted() && m_outputRunning && now >= m_quietSince + m_options.idleGrace) {
+            action = Action::Stop;
         }
         if (!action) {
-            output.unlock();
-            m_keeperWake.wait(lock);
+            // A running output is looked at now and then; with nothing running, no wake-ups.
+            auto due = std::chrono::steady_clock::time_point::max();
+            if (m_outputRunning)
+                due = now + StallCheck;
+            if (m_outputRunning && !soundWanted())
+                due = std::min(due, m_quietSince + m_options.idleGrace);
+            if (due == std::chrono::steady_clock::time_point::max())
+                m_keeperWake.wait(lock);
+            else
+                m_keeperWake.wait_until(lock, due);
             continue;
         }
+        m_retryDevice = false;
         // The output's thread renders under m_mutex: it is started and stopped without it.
         lock.unlock();
         switch (*action) {
@@ -152,6 +176,7 @@ void MediaService::keep()
         // the play ends when the piece is closed.
         m_outputRunning = *action != Action::Stop;
         m_outputFailed = false;
+        m_outputFellBack = *action != Action::Stop && m_output->withoutDevice();
         m_outputChanged.notify_all();
     }
 }
@@ -285,7 +310,7 @@ MciError MediaService::play(DeviceId id, NotifyCallback notify)
         } else {
             device->mode = Mode::Playing;
             device->pending = std::move(notify);
-            wakeKeeper();
+            wantDevice();
         }
     }
     deliverReports();
@@ -320,7 +345,7 @@ MciError MediaService::resume(DeviceId id, NotifyCallback notify)
         return MciNotPaused;
     device->mode = Mode::Playing;
     device->pending = std::move(notify);
-    wakeKeeper();
+    wantDevice();
     return MciSuccess;
 }
 

@@ -108,6 +108,7 @@ private:
     void endPlay(Notify kind);    // under m_mutex: queues the pending report, if any
     void soundEnded();            // under m_mutex: the idle grace begins
     void wakeKeeper();            // under m_mutex
+    void wantDevice();            // under m_mutex: a play begins
     bool soundWanted() const;     // under m_mutex
     void keep();                  // the keeper thread
     void deliverReports();        // not under m_mutex
@@ -118,13 +119,17 @@ private:
     std::vector<Report> m_reports; // under m_mutex
     std::unique_ptr<Synthesizer> m_synth;
     // The output is started and stopped only by the keeper thread, which sleeps without a deadline
-    // while nothing is to change: no sound, no wake-ups.
-    std::mutex m_outputMutex;                           // taken before m_mutex, never while rendering
+    // while no output runs: no sound, no wake-ups. While one runs, it looks now and then whether
+    // the device still takes sound.
+    std::mutex m_outputMutex;                           // while the output is made; never waits on it
     std::unique_ptr<AudioOutput> m_output;              // made once, at the first open
     std::condition_variable m_keeperWake;               // with m_mutex
     std::condition_variable m_outputChanged;            // with m_mutex
     bool m_outputRunning = false;                       // under m_mutex
     bool m_outputFailed = false;                        // under m_mutex
+    bool m_outputFellBack = false;                      // under m_mutex: running without its device
+    bool m_retryDevice = false;                         // under m_mutex: a play since then
+    bool m_endsWithProcess = false;                     // the process's instance()
     bool m_quitting = false;                            // under m_mutex
     std::chrono::steady_clock::time_point m_quietSince; // under m_mutex
     std::thread m_keeper;

@@ -1,11 +1,14 @@
 // The media service against a real sound server: a private PulseAudio with a null sink, started
 // for each test and recorded from the sink's monitor.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,11 +16,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "media/mediaservice.h"
+#include "support/pulseserver.h"
 
 using namespace media;
 using namespace std::chrono_literals;
@@ -25,41 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Points a descriptor of a child about to exec at a file.
-void redirect(int target, const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::dup2(fd, target);
-        ::close(fd);
-    }
-}
-
 const std::string Scale = STRANARIUM_CORPUS_DIR "/midi/jazz-soft/test-c-major-scale.mid"; // 4 s
 // Austria's anthem of the sample database, named as the database forms it (Windows-1251).
 const std::string Anthem =
     STRANARIUM_SAMPLE_DIR "/database/\xE3\xE8\xEC\xED\xFB/\xC0\xE2\xF1\xF2\xF0\xE8\xFF.mid";
-
-bool onPath(const char *program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-pid_t spawn(const std::vector<std::string> &args, const std::string &output = "/dev/null")
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        redirect(STDOUT_FILENO, output.c_str());
-        redirect(STDERR_FILENO, "/dev/null");
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
 
 std::string capture(const std::string &command)
 {
@@ -85,55 +56,6 @@ template <class F> bool waitFor(F condition, std::chrono::milliseconds timeout)
     return true;
 }
 
-// A PulseAudio server of the test's own, with one null sink, that this process's clients use.
-class PrivateServer {
-public:
-    PrivateServer()
-    {
-        char dir[] = "/tmp/stranarium-pulse-XXXXXX";
-        m_dir = ::mkdtemp(dir);
-        ::setenv("PULSE_SERVER", ("unix:" + m_dir + "/native").c_str(), 1);
-        start();
-    }
-    ~PrivateServer()
-    {
-        kill(SIGTERM);
-        fs::remove_all(m_dir);
-    }
-    bool start()
-    {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that crashes takes its server along
-            ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-            ::setenv("PULSE_RUNTIME_PATH", (m_dir + "/runtime").c_str(), 1);
-            ::setenv("HOME", m_dir.c_str(), 1);
-            redirect(STDOUT_FILENO, "/dev/null");
-            redirect(STDERR_FILENO, "/dev/null");
-            const std::string socket =
-                "module-native-protocol-unix auth-anonymous=1 socket=" + m_dir + "/native";
-            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                     "--use-pid-file=no", "-L", socket.c_str(), "-L", "module-null-sink sink_name=null",
-                     static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        return waitFor([] { return std::system("pactl info >/dev/null 2>&1") == 0; }, 10s);
-    }
-    void kill(int signal)
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, signal);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-    const std::string &dir() const { return m_dir; }
-
-private:
-    std::string m_dir;
-    pid_t m_pid = -1;
-};
-
 // The sink inputs as pactl lists them, cut at our stream's application name.
 bool ourStreamListed()
 {
@@ -144,12 +66,12 @@ class SoundServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!onPath("pulseaudio") || !onPath("pactl") || !onPath("parec"))
+        if (!PrivatePulseServer::available())
             GTEST_SKIP() << "PulseAudio and its utilities are not installed (tools/deps.sh installs them)";
-        m_server = std::make_unique<PrivateServer>();
-        ASSERT_EQ(std::system("pactl info >/dev/null 2>&1"), 0) << "the private sound server did not start";
+        m_server = std::make_unique<PrivatePulseServer>();
+        ASSERT_TRUE(m_server->start()) << "the private sound server did not start";
     }
-    std::unique_ptr<PrivateServer> m_server;
+    std::unique_ptr<PrivatePulseServer> m_server;
 };
 
 double seconds(MediaService &service, DeviceId id)
@@ -157,39 +79,45 @@ double seconds(MediaService &service, DeviceId id)
     return service.positionUs(id) / 1e6;
 }
 
-} // namespace
+// The null sink's monitor, recorded by parec from construction on into a file of the test's.
+class MonitorRecording {
+public:
+    static constexpr double BytesPerSecond = 44100.0 * 2 * sizeof(float);
 
-TEST_F(SoundServer, AnthemIsHeardWhilePlayingAndSilenceFollowsStop)
-{
-    const std::string recording = m_server->dir() + "/monitor.raw";
-    const pid_t recorder = spawn({"parec", "-d", "null.monitor", "--raw", "--format=float32le",
-                                  "--rate=44100", "--channels=2", "--latency-msec=20"},
-                                 recording);
-    constexpr double BytesPerSecond = 44100.0 * 2 * sizeof(float);
-    auto recorded = [&] {
-        return fs::exists(recording) ? static_cast<double>(fs::file_size(recording)) : 0.0;
-    };
-    ASSERT_TRUE(waitFor([&] { return recorded() > 0.2 * BytesPerSecond; }, 10s))
-        << "the monitor records nothing";
-
-    MediaService service;
-    DeviceId id = 0;
-    ASSERT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciSuccess);
-    const double playAt = recorded();
-    ASSERT_EQ(service.play(id, nullptr), MciSuccess);
-    ASSERT_TRUE(waitFor([&] { return seconds(service, id) >= 2.5; }, 20s));
-    EXPECT_STREQ(service.output()->name(), "pulseaudio");
-    const double stopAt = recorded();
-    ASSERT_EQ(service.stop(id), MciSuccess);
-    ASSERT_TRUE(waitFor([&] { return recorded() > stopAt + 1.2 * BytesPerSecond; }, 10s));
-    ::kill(recorder, SIGTERM);
-    ::waitpid(recorder, nullptr, 0);
-
-    std::ifstream in(recording, std::ios::binary);
-    std::vector<float> samples(static_cast<std::size_t>(recorded() / sizeof(float)));
-    in.read(reinterpret_cast<char *>(samples.data()),
-            static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    auto level = [&](double fromByte, double toByte, bool peak) {
+    explicit MonitorRecording(const std::string &file) : m_file(file)
+    {
+        m_recorder = spawn({"parec", "-d", "null.monitor", "--raw", "--format=float32le", "--rate=44100",
+                            "--channels=2", "--latency-msec=20"},
+                           file);
+    }
+    ~MonitorRecording() { finish(); }
+    /// Whether the recording has begun (parec has connected and writes).
+    bool running()
+    {
+        return waitFor([&] { return bytes() > 0.2 * BytesPerSecond; }, 10s);
+    }
+    double bytes() const { return fs::exists(m_file) ? static_cast<double>(fs::file_size(m_file)) : 0.0; }
+    /// Waits until `seconds` more have been recorded.
+    bool waitSeconds(double seconds)
+    {
+        const double until = bytes() + seconds * BytesPerSecond;
+        return waitFor([&] { return bytes() >= until; }, 20s);
+    }
+    void finish()
+    {
+        if (m_recorder > 0) {
+            ::kill(m_recorder, SIGTERM);
+            ::waitpid(m_recorder, nullptr, 0);
+            m_recorder = -1;
+        }
+    }
+    /// The RMS level, or the peak, of the samples recorded between two byte offsets, in dBFS.
+    double level(double fromByte, double toByte, bool peak) const
+    {
+        std::ifstream in(m_file, std::ios::binary);
+        std::vector<float> samples(static_cast<std::size_t>(bytes() / sizeof(float)));
+        in.read(reinterpret_cast<char *>(samples.data()),
+                static_cast<std::streamsize>(samples.size() * sizeof(float)));
         const auto from = static_cast<std::size_t>(fromByte / sizeof(float)) & ~std::size_t(1);
         const auto to = std::min(samples.size(), static_cast<std::size_t>(toByte / sizeof(float)));
         double sum = 0, max = 0;
@@ -197,16 +125,42 @@ TEST_F(SoundServer, AnthemIsHeardWhilePlayingAndSilenceFollowsStop)
             sum += double(samples[i]) * samples[i];
             max = std::max(max, double(std::fabs(samples[i])));
         }
-        return peak ? max : std::sqrt(sum / std::max<std::size_t>(1, to - from));
-    };
+        const double value = peak ? max : std::sqrt(sum / std::max<std::size_t>(1, to - from));
+        return 20 * std::log10(value + 1e-12);
+    }
+
+private:
+    std::string m_file;
+    pid_t m_recorder = -1;
+};
+
+} // namespace
+
+TEST_F(SoundServer, AnthemIsHeardWhilePlayingAndSilenceFollowsStop)
+{
+    MonitorRecording recording(m_server->dir() + "/monitor.raw");
+    ASSERT_TRUE(recording.running()) << "the monitor records nothing";
+
+    MediaService service;
+    DeviceId id = 0;
+    ASSERT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciSuccess);
+    const double playAt = recording.bytes();
+    ASSERT_EQ(service.play(id, nullptr), MciSuccess);
+    ASSERT_TRUE(waitFor([&] { return seconds(service, id) >= 2.5; }, 20s));
+    EXPECT_STREQ(service.output()->name(), "pulseaudio");
+    const double stopAt = recording.bytes();
+    ASSERT_EQ(service.stop(id), MciSuccess);
+    ASSERT_TRUE(recording.waitSeconds(1.2));
+    recording.finish();
+
     // Music from half a second after Play (the stream's start and the piece's first note) to Stop;
     // nothing from the released notes' end on, while the stream is still open.
-    const double music = level(playAt + 0.5 * BytesPerSecond, stopAt, false);
-    EXPECT_GT(20 * std::log10(music), -40.0) << "RMS while playing";
-    const double after = level(stopAt + 0.8 * BytesPerSecond, stopAt + 1.2 * BytesPerSecond, true);
-    EXPECT_LT(20 * std::log10(after + 1e-12), -60.0) << "peak after Stop";
-    std::printf("RMS while playing %.1f dBFS, peak after Stop %.1f dBFS\n", 20 * std::log10(music),
-                20 * std::log10(after + 1e-12));
+    constexpr double Second = MonitorRecording::BytesPerSecond;
+    const double music = recording.level(playAt + 0.5 * Second, stopAt, false);
+    EXPECT_GT(music, -40.0) << "RMS while playing";
+    const double after = recording.level(stopAt + 0.8 * Second, stopAt + 1.2 * Second, true);
+    EXPECT_LT(after, -60.0) << "peak after Stop";
+    std::printf("RMS while playing %.1f dBFS, peak after Stop %.1f dBFS\n", music, after);
 }
 
 TEST_F(SoundServer, StreamNamesTheProgramAndIsGoneWhenNothingPlays)
@@ -273,4 +227,71 @@ TEST_F(SoundServer, LostServerIsNoticedAndTheNextPlayTriesAgain)
     ASSERT_TRUE(service.waitOutputRunning(true, 5s));
     EXPECT_STREQ(service.output()->name(), "pulseaudio");
     EXPECT_TRUE(waitFor(ourStreamListed, 5s));
+}
+
+TEST_F(SoundServer, StoppedServerHoldsNoCommandAndIsHeardAgainOnceItGoesOn)
+{
+    MediaService::Options options;
+    options.idleGrace = 200ms;
+    MediaService service(options);
+    DeviceId id = 0;
+    ASSERT_EQ(service.open(DatabasePath::fixed(Anthem), id), MciSuccess);
+    ASSERT_EQ(service.play(id, nullptr), MciSuccess);
+    ASSERT_TRUE(waitFor(ourStreamListed, 5s));
+    ASSERT_TRUE(waitFor([&] { return seconds(service, id) >= 0.3; }, 5s));
+    ASSERT_STREQ(service.output()->name(), "pulseaudio");
+    // Stopped while its stream plays: the stream's next write never returns.
+    m_server->signal(SIGSTOP);
+
+    // Each command answers at once; one that waited for the server would not answer at all, so
+    // the bound is generous.
+    constexpr auto Bound = 1s;
+    auto timed = [&](const char *name, auto command) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(command(), MciSuccess);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Bound);
+    };
+    auto open = [&] { return service.open(DatabasePath::fixed(Anthem), id); };
+    auto play = [&] { return service.play(id, nullptr); };
+    auto close = [&] { return service.close(id); };
+    timed("pause", [&] { return service.pause(id); });
+    timed("resume", [&] { return service.resume(id, nullptr); });
+    timed("stop", [&] { return service.stop(id); });
+    timed("play", play);
+    for (int round = 0; round < 3; ++round) { // a country switch, three times over
+        timed("close", close);
+        timed("open", open);
+        timed("play", play);
+    }
+    // The stalled stream is given up for the silent output: the piece goes on in real time.
+    auto goesOnSilently = [&] {
+        if (!waitFor([&] { return std::string(service.output()->name()) == "silent"; }, 10s))
+            return false;
+        const double from = seconds(service, id);
+        return waitFor([&] { return seconds(service, id) > from + 0.5; }, 5s);
+    };
+    EXPECT_TRUE(goesOnSilently()) << "after a write that did not return";
+
+    // A play that finds no output running connects anew, to the server that is still stopped.
+    timed("close", close);
+    ASSERT_TRUE(service.waitOutputRunning(false, 5s));
+    timed("open", open);
+    timed("play", play);
+    EXPECT_TRUE(goesOnSilently()) << "after a connection that was not answered";
+
+    // Once the server goes on, the next play is heard again.
+    m_server->signal(SIGCONT);
+    MonitorRecording recording(m_server->dir() + "/monitor.raw");
+    ASSERT_TRUE(recording.running()) << "the monitor records nothing";
+    timed("close", close);
+    timed("open", open);
+    timed("play", play);
+    ASSERT_TRUE(waitFor([&] { return std::string(service.output()->name()) == "pulseaudio"; }, 5s));
+    const double from = recording.bytes();
+    ASSERT_TRUE(recording.waitSeconds(1.5));
+    const double music =
+        recording.level(from + 0.3 * MonitorRecording::BytesPerSecond, recording.bytes(), false);
+    EXPECT_GT(music, -40.0) << "RMS of the next play";
+    std::printf("RMS of the play after the server went on: %.1f dBFS\n", music);
 }
