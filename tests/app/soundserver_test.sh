@@ -66,7 +66,7 @@ start_playing() {
     # Input is taken once the main window is shown and the loop runs, with the logout handler set.
     wait_for '[ $((0x$(sed -n "s/^SigCgt:[[:space:]]*//p" /proc/$app_pid/status 2>/dev/null || echo 0) & 0x4000)) -ne 0 ]' ||
         { echo "the program did not start:"; cat "$tmp/program.log"; exit 1; }
-    wait_for 'xdotool search --onlyvisible --name "^stranarium$" >/dev/null 2>&1' ||
+    wait_for 'xdotool search --onlyvisible --name "^Странарий$" >/dev/null 2>&1' ||
         { echo "the main window was not shown"; exit 1; }
     xdotool key Down
     xdotool key shift+Tab space
