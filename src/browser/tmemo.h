@@ -63,8 +63,6 @@ public:
     /// The start and end of the line `lines` lines after (or before) the one holding `offset`;
     /// an empty range at the text's edges when there is none.
     std::pair<qsizetype, qsizetype> lineAround(qsizetype offset, int lines = 0);
-    /// The pixel height of one line.
-    qreal lineHeight() const { return m_lines.lineHeight(); }
     /// Where a character is drawn, in the viewport's coordinates (empty when it is not on view).
     QRect characterRect(qsizetype offset);
     /// The character offset nearest a point of the viewport.
