@@ -60,30 +60,6 @@ ShellItem itemNamed(const QString &folder, const QString &name)
     qFatal("no item %s", qPrintable(name));
 }
 
-/// Everything below a folder, hidden items too: "name/" for a folder, "name -> target" for a
-/// link, the bytes of a file. Two equal snapshots mean nothing was lost, moved or left behind.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString relative = QDir(root).relativeFilePath(entry.filePath());
-        if (entry.isSymLink()) {
-            char target[4096];
-            const ssize_t length =
-                ::readlink(QFile::encodeName(entry.filePath()).constData(), target, sizeof target);
-            out.insert(relative + QStringLiteral(" -> "), QByteArray(target, length > 0 ? length : 0));
-        } else if (entry.isDir()) {
-            out.insert(relative + QLatin1Char('/'), QByteArray());
-        } else {
-            out.insert(relative, ShellTree::read(entry.filePath()));
-        }
-    }
-    return out;
-}
-
 /// The trash's record of an item: its "Path=" line, decoded.
 QByteArray trashedPath(const QString &infoFile)
 {
@@ -568,7 +544,8 @@ void ShellTest::pasteEndsDoneOrAsItWas()
     ShellTree::write(to + QStringLiteral("/neighbour.txt"), "stays");
     const QString trash = m_tree.dataHome + QStringLiteral("/Trash");
     QDir(trash).removeRecursively();
-    const auto fromBefore = snapshot(from), toBefore = snapshot(to), trashBefore = snapshot(trash);
+    const auto fromBefore = ShellTree::snapshot(from), toBefore = ShellTree::snapshot(to),
+               trashBefore = ShellTree::snapshot(trash);
 
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     if (fault == QLatin1String("trash")) {
@@ -595,16 +572,16 @@ void ShellTest::pasteEndsDoneOrAsItWas()
     QCOMPARE(answerer.texts().size(),
              (target.isEmpty() ? 0 : 1) + (failed ? 1 : 0)); // the question, the failure
     if (!done) {
-        QCOMPARE(snapshot(from), fromBefore);
-        QCOMPARE(snapshot(to), toBefore);
-        QCOMPARE(snapshot(trash), trashBefore);
+        QCOMPARE(ShellTree::snapshot(from), fromBefore);
+        QCOMPARE(ShellTree::snapshot(to), toBefore);
+        QCOMPARE(ShellTree::snapshot(trash), trashBefore);
         return;
     }
     QMap<QString, QByteArray> expected;
     for (auto it = fromBefore.cbegin(); it != fromBefore.cend(); ++it)
         expected.insert(it.key(), it.value());
     expected.insert(QStringLiteral("neighbour.txt"), "stays");
-    QCOMPARE(snapshot(to), expected);
+    QCOMPARE(ShellTree::snapshot(to), expected);
     QCOMPARE(QFile::exists(source), !cut);
     if (!target.isEmpty()) {
         // What was replaced is in the trash, whole, with the place it came from.
@@ -613,7 +590,7 @@ void ShellTest::pasteEndsDoneOrAsItWas()
             if (it.key().startsWith(QLatin1Char('X')))
                 replaced.insert(it.key(), it.value());
         }
-        QCOMPARE(snapshot(trash + QStringLiteral("/files")), replaced);
+        QCOMPARE(ShellTree::snapshot(trash + QStringLiteral("/files")), replaced);
         QCOMPARE(trashedPath(trash + QStringLiteral("/info/X.trashinfo")),
                  QFile::encodeName(to + QStringLiteral("/X")));
     }
@@ -626,7 +603,7 @@ void ShellTest::folderIsNeverPastedIntoItself()
     QFile::link(a, m_tree.root + QStringLiteral("/itself/link"));
     QFile::link(m_tree.root + QStringLiteral("/itself/link/sub"),
                 m_tree.root + QStringLiteral("/itself/deeper"));
-    const auto before = snapshot(m_tree.root + QStringLiteral("/itself"));
+    const auto before = ShellTree::snapshot(m_tree.root + QStringLiteral("/itself"));
     for (const bool cut : {false, true}) {
         for (const QString &into : {a, folder, m_tree.root + QStringLiteral("/itself/link/sub"),
                                     m_tree.root + QStringLiteral("/itself/deeper")}) {
@@ -634,7 +611,7 @@ void ShellTest::folderIsNeverPastedIntoItself()
             BoxWatcher answerer(QMessageBox::Yes);
             QVERIFY2(!Shell::paste(into, nullptr), qPrintable(into));
             QCOMPARE(answerer.texts().size(), 1);
-            QCOMPARE(snapshot(m_tree.root + QStringLiteral("/itself")), before);
+            QCOMPARE(ShellTree::snapshot(m_tree.root + QStringLiteral("/itself")), before);
         }
     }
     // A link to the folder is copied as a link, which is no copy of the folder into itself.

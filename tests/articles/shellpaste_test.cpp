@@ -36,23 +36,6 @@
 
 namespace {
 
-/// Everything below a folder, hidden items too: "name/" for a folder, the bytes of a file.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString relative = QDir(root).relativeFilePath(entry.filePath());
-        if (entry.isDir() && !entry.isSymLink())
-            out.insert(relative + QLatin1Char('/'), QByteArray());
-        else
-            out.insert(relative, ShellTree::read(entry.filePath()));
-    }
-    return out;
-}
-
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -258,7 +241,7 @@ void ShellPasteTest::twoPastesOfOneCutFileLoseNothing()
                 QVERIFY(paster->waitForReadyRead(30000));
         }
         const QByteArray a = first->readLine(), b = second->readLine();
-        const QMap<QString, QByteArray> where = snapshot(base);
+        const QMap<QString, QByteArray> where = ShellTree::snapshot(base);
         const QMap<QString, QByteArray> moved{{QStringLiteral("from/"), QByteArray()},
                                               {QStringLiteral("to/"), QByteArray()},
                                               {QStringLiteral("to/x.txt"), content}};
@@ -267,7 +250,7 @@ void ShellPasteTest::twoPastesOfOneCutFileLoseNothing()
                                 .arg(round)
                                 .arg(QStringList(where.keys()).join(QLatin1Char(' ')), QString::fromUtf8(a),
                                      QString::fromUtf8(b))));
-        QVERIFY(snapshot(trash).isEmpty());
+        QVERIFY(ShellTree::snapshot(trash).isEmpty());
         // One of the two moved it; the other says why it could not, or asked to replace it.
         QVERIFY2(a.startsWith("pasted") != b.startsWith("pasted"), (a + b).constData());
         QVERIFY2((a + b).contains("Не удалось вставить «x.txt».") ||
@@ -322,7 +305,7 @@ void ShellPasteTest::killedPasteLeavesNothingForTheNext()
     QVERIFY(paster->waitForFinished());
     QVERIFY(pasted);
     QVERIFY(answerer.texts().isEmpty());
-    QCOMPARE(snapshot(to),
+    QCOMPARE(ShellTree::snapshot(to),
              (QMap<QString, QByteArray>{{QStringLiteral("huge/"), QByteArray()},
                                         {QStringLiteral("huge/a.bin"), QByteArray(1 << 20, 'a')}}));
     QVERIFY(entries(from).isEmpty());
@@ -454,7 +437,7 @@ void ShellPasteTest::pasteSaysWhyItFailed()
         : Mount::tmpfs(to, "size=1m", volume == QLatin1String("read-only") ? MS_RDONLY : 0);
     if (!mount && !immutable)
         QSKIP("the system lets this test make no such volume");
-    const auto before = snapshot(base);
+    const auto before = ShellTree::snapshot(base);
 
     Shell::putOnClipboard(QStringList{source}, cut);
     BoxWatcher answerer;
@@ -463,7 +446,7 @@ void ShellPasteTest::pasteSaysWhyItFailed()
         setImmutable(to, false);
     QVERIFY(!pasted);
     QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Не удалось вставить «big».\n%1.").arg(cause)});
-    QCOMPARE(snapshot(base), before);
+    QCOMPARE(ShellTree::snapshot(base), before);
     QVERIFY(entries(to).isEmpty());
 }
 
@@ -478,17 +461,18 @@ void ShellPasteTest::copyOntoVolumeWithoutPermissions()
     m_tree.file(QStringLiteral("perm/Общая папка/статья.txt"), "article");
     m_tree.file(QStringLiteral("perm/Общая папка/inner/deep.txt"), "deep");
     QCOMPARE(::chmod(QFile::encodeName(source).constData(), 02775), 0);
-    const auto before = snapshot(source);
+    const auto before = ShellTree::snapshot(source);
     for (const bool cut : {false, true}) {
         Shell::putOnClipboard(QStringList{source}, cut);
         BoxWatcher answerer(QMessageBox::Yes);
         QVERIFY2(Shell::paste(volume, nullptr), qPrintable(answerer.texts().join(QLatin1Char('|'))));
-        QCOMPARE(snapshot(volume + QStringLiteral("/Общая папка")), before);
+        QCOMPARE(ShellTree::snapshot(volume + QStringLiteral("/Общая папка")), before);
         QCOMPARE(QFileInfo::exists(source), !cut);
         // The second round replaces the first copy, which goes to the volume's own trash.
         QCOMPARE(answerer.texts().size(), cut ? 1 : 0);
     }
-    QCOMPARE(snapshot(volume + QStringLiteral("/.Trash-%1/files/Общая папка").arg(::getuid())), before);
+    QCOMPARE(ShellTree::snapshot(volume + QStringLiteral("/.Trash-%1/files/Общая папка").arg(::getuid())),
+             before);
 }
 
 void ShellPasteTest::moveKeepsOriginalWholeWhenPartOfItCannotGo_data()
@@ -542,7 +526,7 @@ void ShellPasteTest::moveKeepsOriginalWholeWhenPartOfItCannotGo()
         QSKIP("the system lets this test make no read-only bind mount");
     if (!byMount)
         QCOMPARE(::chmod(QFile::encodeName(source + QStringLiteral("/kept")).constData(), 0555), 0);
-    const auto before = snapshot(source);
+    const auto before = ShellTree::snapshot(source);
 
     QProcess *paster = startPaster({source, to}, this, asNobody);
     QVERIFY(paster->waitForStarted());
@@ -553,8 +537,8 @@ void ShellPasteTest::moveKeepsOriginalWholeWhenPartOfItCannotGo()
     QCOMPARE(QString::fromUtf8(paster->readAllStandardOutput()),
              QStringLiteral("pasted\tВставлена копия «X», а оригинал остался на месте. %1.\n").arg(cause));
     ::chmod(QFile::encodeName(source + QStringLiteral("/kept")).constData(), 0755);
-    QCOMPARE(snapshot(source), before);
-    QCOMPARE(snapshot(to + QStringLiteral("/X")), before);
+    QCOMPARE(ShellTree::snapshot(source), before);
+    QCOMPARE(ShellTree::snapshot(to + QStringLiteral("/X")), before);
     QCOMPARE(entries(top), QStringList{QStringLiteral("X")});
     QCOMPARE(entries(to), QStringList{QStringLiteral("X")});
 }

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include "browser/textlines.h"
+#include "support/paragraphlines.h"
 
 namespace {
 
@@ -39,23 +40,6 @@ std::string randomText(std::uint32_t seed, std::size_t bytes, bool longWords)
         }
     }
     return text;
-}
-
-// Where the toolkit's layout of the whole text as one paragraph starts its lines.
-std::vector<qsizetype> paragraphLineStarts(const QString &text, const QFont &font, qreal width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    std::vector<qsizetype> starts;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        starts.push_back(line.textStart());
-    }
-    layout.endLayout();
-    return starts;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "browser/tmemo.h"
 #include "content/cp1251.h"
+#include "support/paragraphlines.h"
 
 namespace {
 
@@ -41,24 +42,6 @@ std::string words(std::size_t bytes)
         text += encoded[(state >> 16) % encoded.size()];
     }
     return text;
-}
-
-// Where the toolkit's own layout of the whole text as one paragraph starts its lines.
-std::vector<qsizetype> paragraphLineStarts(const QString &text, const QFont &font, qreal width,
-                                           QPaintDevice *device)
-{
-    QTextLayout layout(text, font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    std::vector<qsizetype> starts;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        starts.push_back(line.textStart());
-    }
-    layout.endLayout();
-    return starts;
 }
 
 // The pane's own lines, one after another from the text's start.

@@ -1,8 +1,12 @@
 #include "support/shelltree.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -54,6 +58,28 @@ QByteArray ShellTree::read(const QString &path)
 {
     QFile in(path);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+}
+
+QMap<QString, QByteArray> ShellTree::snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString relative = QDir(root).relativeFilePath(entry.filePath());
+        if (entry.isSymLink()) {
+            char target[4096];
+            const ssize_t length =
+                ::readlink(QFile::encodeName(entry.filePath()).constData(), target, sizeof target);
+            out.insert(relative + QStringLiteral(" -> "), QByteArray(target, length > 0 ? length : 0));
+        } else if (entry.isDir()) {
+            out.insert(relative + QLatin1Char('/'), QByteArray());
+        } else {
+            out.insert(relative, read(entry.filePath()));
+        }
+    }
+    return out;
 }
 
 MenuChooser::MenuChooser(const QString &caption) : m_caption(caption)

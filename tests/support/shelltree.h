@@ -5,6 +5,7 @@
 // answers the menus the shell shows.
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,10 @@ public:
     static void write(const QString &path, const QByteArray &content);
     /// A file's bytes, or "<missing>".
     static QByteArray read(const QString &path);
+    /// Everything below a folder, hidden items too: "name/" for a folder, "name -> " with the
+    /// target for a link, the bytes of a file. Two equal snapshots mean nothing was lost, moved
+    /// or left behind.
+    static QMap<QString, QByteArray> snapshot(const QString &root);
 
     QString root, home, desktop, dataHome;
 
