@@ -41,15 +41,7 @@ pids="$pids $!"
 pids="$pids $!"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$tmp" XDG_RUNTIME_DIR="$tmp" LC_ALL=C.UTF-8
 
-# Waits up to 30 s for a shell condition.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 600 ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/../support/waitfor.sh"
 
 failures=0
 cd "$sample"

@@ -39,15 +39,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Waits up to 60 s for a shell condition.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 1200 ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/../support/waitfor.sh"
 
 # The windows of the program that the window manager lists.
 listed() {
@@ -71,7 +63,7 @@ property() { # window, property, [number of the value, from 1]
 $user env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$tmp/home" LC_ALL=C.UTF-8 \
     ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} "$prefix/bin/stranarium" >"$tmp/log" 2>&1 &
 app_pid=$!
-if wait_for '[ -n "$(listed)" ] || ! kill -0 $app_pid 2>/dev/null' && [ -n "$(listed)" ]; then
+if wait_for '[ -n "$(listed)" ] || ! kill -0 $app_pid 2>/dev/null' 600 && [ -n "$(listed)" ]; then
     windows=$(listed)
     [ "$(echo "$windows" | wc -l)" -eq 1 ] || fail "main window: the window manager lists $(echo "$windows" | wc -l) windows"
     window=$(echo "$windows" | head -n 1)
@@ -84,17 +76,17 @@ if wait_for '[ -n "$(listed)" ] || ! kill -0 $app_pid 2>/dev/null' && [ -n "$(li
     # «Удалить» from the context menu: the user's copy changes, and the article is in the trash.
     visible() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
     xdotool mousemove 743 470 click 1
-    if wait_for '[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = Статьи ]'; then
+    if wait_for '[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = Статьи ]' 600; then
         xdotool key Down F2 ctrl+a r e n a m e d Return
-        wait_for '[ -e "$own/статьи/renamed" ]' || fail "rename: no \"renamed\" in $(ls -A "$own/статьи" | tr '\n' ' ')"
+        wait_for '[ -e "$own/статьи/renamed" ]' 600 || fail "rename: no \"renamed\" in $(ls -A "$own/статьи" | tr '\n' ' ')"
         [ "$(ls -A "$own/статьи" | grep -cvx renamed)" -eq $(($(echo "$articles_before" | wc -l) - 1)) ] ||
             fail "rename: not one article renamed: $(ls -A "$own/статьи" | tr '\n' ' ')"
         shown=$(visible)
         xdotool key Menu
-        if wait_for '[ "$(visible)" -gt "$shown" ]'; then
+        if wait_for '[ "$(visible)" -gt "$shown" ]' 600; then
             # Открыть, Вырезать, Копировать, Удалить.
             xdotool key Down Down Down Down Return
-            wait_for '[ ! -e "$own/статьи/renamed" ]' || fail "delete: \"renamed\" is still there"
+            wait_for '[ ! -e "$own/статьи/renamed" ]' 600 || fail "delete: \"renamed\" is still there"
             [ -e "$tmp/home/.local/share/Trash/files/renamed" ] || fail "delete: \"renamed\" is not in the trash"
         else
             fail "delete: no context menu"
@@ -121,7 +113,7 @@ dialog() {
         xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$window"
     done
 }
-if wait_for '[ -n "$(dialog)" ] || ! kill -0 $app_pid 2>/dev/null' && [ -n "$(dialog)" ]; then
+if wait_for '[ -n "$(dialog)" ] || ! kill -0 $app_pid 2>/dev/null' 600 && [ -n "$(dialog)" ]; then
     box=$(dialog | head -n 1)
     [ "$(property "$box" _NET_WM_NAME)" = "$title" ] ||
         fail "error box: title \"$(property "$box" _NET_WM_NAME)\", expected \"$title\""

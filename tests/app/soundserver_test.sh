@@ -25,15 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $2 tenths of a second (default 300) for a shell condition.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -le "$((${2:-300} * 2))" ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/../support/waitfor.sh"
 now() { date +%s%N; }
 ms_since() { echo $((($(now) - $1) / 1000000)); }
 

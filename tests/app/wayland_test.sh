@@ -17,15 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to 30 s for a shell condition.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 600 ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/../support/waitfor.sh"
 
 XDG_RUNTIME_DIR=$tmp weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
     --socket=wayland-test --idle-time=0 --no-config >"$tmp/weston.log" 2>&1 &
