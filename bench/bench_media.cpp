@@ -331,7 +331,8 @@ int main(int argc, char **argv)
     const std::string deviceName = device ? device->name() : "none";
     device.reset();
 
-    std::printf("file: %s (%.1f s of music)\nSoundFont: %s\n", file.c_str(), length, soundFont.c_str());
+    std::printf("file: %s (%.1f s of music)\nSoundFont: %s\n", cp1251ToUtf8(file).c_str(), length,
+                soundFont.c_str());
     std::printf("first open (SoundFont load included): %.2f ms\n", firstOpen * 1e3);
     std::printf(
         "first open after the background preparation: %.2f ms; the next open: %.2f ms; difference %.2f ms\n",
@@ -359,7 +360,12 @@ int main(int argc, char **argv)
         const double peak = 20 * std::log10(l.peak + 1e-12), rms = 20 * std::log10(l.rms + 1e-12);
         sampleMin = std::min(sampleMin, peak);
         sampleMax = std::max(sampleMax, peak);
-        std::printf("  %-30s peak %6.2f dBFS  RMS %6.2f dBFS\n", name.c_str(), peak, rms);
+        // Padded by characters, not bytes: the names are Cyrillic.
+        std::size_t characters = 0;
+        for (const char c : name)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        std::printf("  %s%*s peak %6.2f dBFS  RMS %6.2f dBFS\n", name.c_str(),
+                    static_cast<int>(characters < 30 ? 30 - characters : 0), "", peak, rms);
     }
     std::printf("  sample anthems: peaks from %.2f to %.2f dBFS\n", sampleMin, sampleMax);
     double corpusMax = -1000;
