@@ -228,7 +228,8 @@ void TForm::closeEvent(QCloseEvent *event)
 void TForm::keepLookWhileDisabled(bool disabled)
 {
     // A disabled window takes no input but its controls keep their look: while it is disabled,
-    // the disabled colours of every control are its active ones.
+    // the disabled colours of every control are its active ones. That serves what the controls
+    // paint themselves; what the style draws for them, it draws as enabled (programstyle.cpp).
     if (disabled) {
         if (!m_savedLooks.empty())
             return;
