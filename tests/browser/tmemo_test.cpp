@@ -10,7 +10,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
@@ -19,6 +18,7 @@
 #include "browser/tmemo.h"
 #include "content/cp1251.h"
 #include "support/paragraphlines.h"
+#include "support/textanswers.h"
 
 namespace {
 
@@ -388,40 +388,12 @@ private slots:
         QVERIFY(textInterface);
         const int length = textInterface->characterCount();
         QCOMPARE(length, int(text.size()));
-        const QAccessible::TextBoundaryType kinds[] = {
-            QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-            QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
         for (int offset = 0; offset <= length;
              offset += (offset < 2000 || offset >= length - 2000) ? 1 : stride) {
-            for (const auto kind : kinds) {
+            for (const auto kind : EveryBoundaryKind) {
                 for (int step = -1; step <= 1; ++step) {
-                    int start = -2, end = -2;
-                    QElapsedTimer timer;
-                    timer.start();
-                    const QString found = step < 0
-                        ? textInterface->textBeforeOffset(offset, kind, &start, &end)
-                        : step > 0 ? textInterface->textAfterOffset(offset, kind, &start, &end)
-                                   : textInterface->textAtOffset(offset, kind, &start, &end);
-                    // Far above any answer's time: only a search that does not end takes this long.
-                    QVERIFY2(timer.elapsed() < 10'000, qPrintable(QStringLiteral("offset %1").arg(offset)));
-                    const QString where = QStringLiteral("offset %1, kind %2, step %3: [%4, %5)")
-                                              .arg(offset)
-                                              .arg(int(kind))
-                                              .arg(step)
-                                              .arg(start)
-                                              .arg(end);
-                    if (start == -1 && end == -1) {
-                        QVERIFY2(found.isEmpty(), qPrintable(where));
-                        continue;
-                    }
-                    QVERIFY2(0 <= start && start <= end && end <= length, qPrintable(where));
-                    QVERIFY2(found == textInterface->text(start, end), qPrintable(where));
-                    if (step < 0)
-                        QVERIFY2(end <= offset, qPrintable(where));
-                    else if (step > 0)
-                        QVERIFY2(start >= offset, qPrintable(where));
-                    else
-                        QVERIFY2(start <= offset && offset <= end, qPrintable(where));
+                    const QString fault = boundaryAnswerFault(textInterface, offset, kind, step);
+                    QVERIFY2(fault.isEmpty(), qPrintable(fault));
                 }
             }
         }
@@ -469,9 +441,7 @@ private slots:
             QAccessible::queryAccessibleInterface(memo())->textInterface();
         const auto type = QAccessible::TextBoundaryType(kind);
         int s = -2, e = -2;
-        const QString found = step < 0 ? textInterface->textBeforeOffset(offset, type, &s, &e)
-            : step > 0                 ? textInterface->textAfterOffset(offset, type, &s, &e)
-                                       : textInterface->textAtOffset(offset, type, &s, &e);
+        const QString found = askAround(textInterface, offset, type, step, &s, &e);
         QCOMPARE(found, expected);
         QCOMPARE(s, start);
         QCOMPARE(e, start < 0 ? -1 : start + int(expected.size()));

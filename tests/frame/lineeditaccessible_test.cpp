@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -15,16 +14,9 @@
 
 #include "frame/lineeditaccessible.h"
 #include "frame/tform.h"
+#include "support/textanswers.h"
 
 namespace {
-
-QString ask(QAccessibleTextInterface *text, int offset, QAccessible::TextBoundaryType type, int step,
-            int *start, int *end)
-{
-    return step < 0 ? text->textBeforeOffset(offset, type, start, end)
-        : step > 0  ? text->textAfterOffset(offset, type, start, end)
-                    : text->textAtOffset(offset, type, start, end);
-}
 
 } // namespace
 
@@ -87,31 +79,12 @@ private slots:
         QVERIFY(textInterface);
         const int length = textInterface->characterCount();
         QCOMPARE(length, int(text.size()));
+        QCOMPARE(textInterface->text(0, length), text);
         for (int offset = 0; offset <= length; ++offset) {
-            for (const auto kind :
-                 {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-                  QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary}) {
+            for (const auto kind : EveryBoundaryKind) {
                 for (int step = -1; step <= 1; ++step) {
-                    int start = -2, end = -2;
-                    QElapsedTimer timer;
-                    timer.start();
-                    const QString found = ask(textInterface, offset, kind, step, &start, &end);
-                    // Far above any answer's time: only a search that does not end takes this long.
-                    QVERIFY(timer.elapsed() < 10'000);
-                    const QString where =
-                        QStringLiteral("offset %1, kind %2, step %3").arg(offset).arg(int(kind)).arg(step);
-                    if (start == -1 && end == -1) {
-                        QVERIFY2(found.isEmpty(), qPrintable(where));
-                        continue;
-                    }
-                    QVERIFY2(0 <= start && start <= end && end <= length, qPrintable(where));
-                    QVERIFY2(found == text.mid(start, end - start), qPrintable(where));
-                    if (step < 0)
-                        QVERIFY2(end <= offset, qPrintable(where));
-                    else if (step > 0)
-                        QVERIFY2(start >= offset, qPrintable(where));
-                    else
-                        QVERIFY2(start <= offset && offset <= end, qPrintable(where));
+                    const QString fault = boundaryAnswerFault(textInterface, offset, kind, step);
+                    QVERIFY2(fault.isEmpty(), qPrintable(fault));
                 }
             }
         }
@@ -147,7 +120,8 @@ private slots:
         QFETCH(int, start);
         m_edit->setText(QStringLiteral("Альпы и озёра. Столица — Вена. "));
         int s = -2, e = -2;
-        QCOMPARE(ask(textInterface(), offset, QAccessible::TextBoundaryType(kind), step, &s, &e), expected);
+        QCOMPARE(askAround(textInterface(), offset, QAccessible::TextBoundaryType(kind), step, &s, &e),
+                 expected);
         QCOMPARE(s, start);
         QCOMPARE(e, start < 0 ? -1 : start + int(expected.size()));
     }
