@@ -8,13 +8,14 @@ cd "$(dirname "$0")/.."
 declare -A allowed=(
     [content]="content"
     [media]="media content"
-    [frame]="frame content"
+    [layout]="layout"
+    [frame]="frame layout content"
     [browser]="browser frame content media"
     [articles]="articles frame content"
     [about]="about frame content"
     [app]="app browser articles about frame content media"
     [dbcheck]="content media"
-    [dbbuild]="content media"
+    [dbbuild]="content media layout"
 )
 bad=0
 # The tools' tests sit beside them; like the layers' tests in tests/, they are not a layer.
@@ -30,6 +31,9 @@ for file in $( (find src -name '*.cpp' -o -name '*.h'; find tools/dbcheck tools/
         echo "$file: the $layer layer includes Qt"; bad=1
     fi
     if [[ $layer == dbbuild ]] && grep -q '^#include <QtWidgets/' "$file"; then
+        echo "$file: the $layer layer includes Qt Widgets"; bad=1
+    fi
+    if [[ $layer == layout ]] && grep -qE '^#include <(QtWidgets/)?Q(Widget|Application|Style|GroupBox|Label|PushButton)' "$file"; then
         echo "$file: the $layer layer includes Qt Widgets"; bad=1
     fi
 done

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbbuild.h"
+#include "panes.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void quietToolkit(QtMsgType type, const QMessageLogContext &, const QString &mes
         std::fprintf(stderr, "stranarium-dbbuild: %s\n", message.toLocal8Bit().constData());
 }
 
-const char Usage[] = "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n";
+const char Usage[] = "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n"
+                     "       stranarium-dbbuild --panes\n";
 
 const char Help[] =
     "Builds the Странарий database OUTPUT/database from the folder SOURCE:\n"
@@ -54,6 +56,8 @@ const char Help[] =
     "then put in place: on any fault OUTPUT is left as it was and the exit status is 1.\n"
     "\n"
     "  --force     replace a database OUTPUT holds already\n"
+    "  --panes     print the size each picture pane shows a picture at (map, flag, coat of\n"
+    "              arms: its name in the main window's layout, width, height) and exit\n"
     "  --help      show this text\n";
 
 } // namespace
@@ -61,6 +65,7 @@ const char Help[] =
 int main(int argc, char **argv)
 {
     bool force = false;
+    bool panes = false;
     std::vector<std::string> paths;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +79,8 @@ int main(int argc, char **argv)
             return 0;
         } else if (options && arg == "--force") {
             force = true;
+        } else if (options && arg == "--panes") {
+            panes = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "stranarium-dbbuild: unknown option %s\n%s", arg.c_str(), Usage);
             return 2;
@@ -81,7 +88,7 @@ int main(int argc, char **argv)
             paths.push_back(arg);
         }
     }
-    if (paths.size() != 2) {
+    if (panes ? !paths.empty() || force : paths.size() != 2) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -92,6 +99,15 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quietToolkit);
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
+    if (panes) {
+        try {
+            printPanes(stdout);
+            return 0;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "stranarium-dbbuild: %s\n", e.what());
+            return 1;
+        }
+    }
 
     struct sigaction action {};
     action.sa_handler = onSignal;
