@@ -34,6 +34,17 @@ using namespace Shell::detail;
 
 namespace {
 
+bool isFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 QByteArray folderOf(const QByteArray &path)
 {
     const qsizetype cut = path.lastIndexOf('/');
@@ -131,16 +142,29 @@ QString failureCause(int error)
 
 namespace Shell {
 
-std::optional<ShellItem> renameItem(const ShellItem &item, const QString &newName)
+std::optional<ShellItem> renameItem(const ShellItem &item, const QString &newName, QString *cause)
 {
+    if (cause)
+        cause->clear();
     if (!item.canRename || newName.isEmpty() || newName == QLatin1String(".") ||
         newName == QLatin1String("..") || newName.contains(QLatin1Char('/')) || newName.contains(QChar(0)))
         return std::nullopt;
     if (newName == item.name)
         return item;
-    const QByteArray target = joined(folderOf(item.native), nativeName(newName));
-    if (!renameNoReplace(item.native, target))
+    const QByteArray folder = folderOf(item.native);
+    const QByteArray target = joined(folder, nativeName(newName));
+    if (!renameNoReplace(item.native, target)) {
+        const int error = errno;
+        if (!cause || error == EEXIST || error == ENOTEMPTY || error == EINVAL || error == ENAMETOOLONG)
+            return std::nullopt; // the name is taken, or not one the volume allows
+        if (error == ENOENT && !isFolder(folder))
+            *cause = QStringLiteral("Папка «%1» не найдена").arg(displayName(nameOf(folder)));
+        else if (error == ENOENT)
+            *cause = QStringLiteral("Элемент не найден: нажмите F5, чтобы прочитать папку заново");
+        else
+            *cause = failureCause(error);
         return std::nullopt;
+    }
     ShellItem renamed = item;
     renamed.name = newName;
     renamed.path = QFileInfo(item.path).absolutePath() + QLatin1Char('/') + newName;
