@@ -103,15 +103,14 @@ class Descriptions(unittest.TestCase):
                 self.assertEqual(len(anthems), len(c['anthems']), lines)
                 said = ' '.join(anthems[:1])
                 if c['anthem'] == 'placeholder':
-                    self.assertIn('условная мелодия', said)
+                    self.assertIn(DATA.credits['notes']['anthem-placeholder'], said)
                 elif c['anthem'] is None:
                     self.assertEqual(index, 0)
-                    self.assertIn('не звучит', said)
+                    self.assertIn(DATA.credits['notes']['anthem-none'], said)
                 else:
                     self.assertIn(DATA.editions[c['anthem']]['note'], said)
                 drawn = os.path.exists(os.path.join(HERE, 'arms', c['iso2'] + '.svg'))
-                self.assertEqual(any(line.startswith('Герб: в этой базе показан условный щит') for line in lines),
-                                 not drawn)
+                self.assertEqual(DATA.credits['notes']['arms-placeholder'] in lines, not drawn)
 
     def test_every_sentence_and_note_has_its_origin_in_the_extract(self):
         for c in DATA.countries:

@@ -7,8 +7,8 @@ languages, currency, neighbours and anthems, from the World Factbook extract in 
 Russian names of countries, languages, currencies and cities from Unicode CLDR (Debian
 unicode-cldr-core); then the sentences of countries.json, each a Russian rendering of a sentence of
 the extract, whose origin stands beside it there. Numbers agree with their nouns by CLDR's Russian
-plural rules (supplemental/plurals.xml). The credits and the anthem editions are data
-(credits.json, anthems/editions.json).
+plural rules (supplemental/plurals.xml). The credits, the notes on placeholders and the anthem
+editions are data (credits.json, anthems/editions.json).
 
 Usage: source.py SAMPLEDB_DIR CLDR_COMMON_DIR SOURCE_DIR
 """
@@ -220,11 +220,11 @@ def currency(c, fb, data):
 
 def anthem_lines(c, index, data):
     """One line per anthem the Factbook names, in Russian; the first says what this database plays."""
+    notes = data.credits['notes']
     if c['anthem'] is None:
-        played = ('в этой базе гимн не звучит: у первой страны каталога программа гимн не открывает'
-                  if index == 0 else None)
+        played = notes['anthem-none'] if index == 0 else None
     elif c['anthem'] == 'placeholder':
-        played = 'в этой базе звучит условная мелодия, а не гимн: свободного издания его нот здесь нет'
+        played = notes['anthem-placeholder']
     else:
         played = data.editions[c['anthem']]['note']
     lines = []
@@ -260,7 +260,7 @@ def description(c, index, data):
         f'Соседи по суше: {", ".join(around)}.' if around else 'Сухопутных границ нет.',
     ]
     if not arms_drawn(c, data):
-        lines.append('Герб: в этой базе показан условный щит в цветах флага, а не герб страны.')
+        lines.append(data.credits['notes']['arms-placeholder'])
     lines += anthem_lines(c, index, data)
     lines.append(f'Источники сведений: {FACTBOOK}; названия стран, языков, валют и городов: '
                  f'{CLDR} {data.cldr_version}.')
