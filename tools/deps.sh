@@ -21,6 +21,7 @@ test_packages=(
     pulseaudio pulseaudio-utils fluidsynth
     dbus at-spi2-core python3-pyatspi
     exfatprogs exfat-fuse dbus-daemon
+    python3 unicode-cldr-core
 )
 sample_packages=(
     abcmidi librsvg2-bin imagemagick nodejs npm python3 lilypond unicode-cldr-core fonts-dejavu-core

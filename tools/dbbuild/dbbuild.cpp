@@ -324,6 +324,12 @@ private:
                 throw SourceError(file, line.number, 0,
                                   "has " + std::to_string(fields.size()) +
                                       " fields; a line is country<TAB>part<TAB>source<TAB>licence");
+            // A line with no country names a file of the database outside the countries' folders
+            // (the catalogue, an article) by its path in the database.
+            if (fields[0].empty()) {
+                readFileCredit(file, line.number, fields);
+                continue;
+            }
             const auto country = byName.find(foldedName(fields[0]));
             if (country == byName.end())
                 throw SourceError(file, line.number, 1,
@@ -352,6 +358,34 @@ private:
                     throw SourceError(
                         path, std::string("no line in ") + SourcesName + " gives its source and licence");
             }
+        }
+    }
+
+    void readFileCredit(const fs::path &file, int line, const std::vector<std::string> &fields)
+    {
+        const fs::path path(fields[1]);
+        bool plain = !fields[1].empty() && path.is_relative();
+        for (const fs::path &component : path)
+            plain = plain && component != ".." && component != ".";
+        if (!plain)
+            throw SourceError(file, line, 2, "«" + fields[1] + "» is no path of a file in the database");
+        if (fields[2].find_first_not_of(' ') == std::string::npos)
+            throw SourceError(file, line, 0, "the source is empty");
+        if (fields[3].find_first_not_of(' ') == std::string::npos)
+            throw SourceError(file, line, 0, "the licence is empty");
+        const auto [it, added] = m_fileCredits.try_emplace(fields[1], Credit{line, fields[2], fields[3]});
+        if (!added)
+            throw SourceError(file, line, 0, "repeats line " + std::to_string(it->second.line));
+    }
+
+    // Every file a line without a country names is one the database holds once it is built.
+    void checkFileCredits() const
+    {
+        for (const auto &[path, c] : m_fileCredits) {
+            std::error_code error;
+            if (!fs::is_regular_file(m_scratch / topFolder() / path, error))
+                throw SourceError(m_source / SourcesName, c.line, 2,
+                                  "«" + path + "» is no file of the database built");
         }
     }
 
@@ -457,6 +491,8 @@ private:
         step("articles");
         copyArticles();
 
+        checkFileCredits();
+
         step("check");
         const std::vector<DbProblem> problems = checkDatabase(m_scratch.string());
         if (!problems.empty()) {
@@ -547,6 +583,11 @@ private:
                     "    " + std::string(part.name) + ": " + c->source + "; лицензия: " + c->licence + "\n";
             }
         }
+        if (!m_fileCredits.empty()) {
+            text += "\nКаталог и статьи\n";
+            for (const auto &[path, c] : m_fileCredits)
+                text += "    " + path + ": " + c.source + "; лицензия: " + c.licence + "\n";
+        }
         return text;
     }
 
@@ -619,6 +660,7 @@ private:
     const BuildOptions &m_options;
     std::vector<Country> m_countries;
     std::map<std::pair<std::string, std::string>, Credit> m_credits; ///< by country and part (or "*")
+    std::map<std::string, Credit> m_fileCredits; ///< by path in the database, for files of no country
     fs::path m_scratch;
     bool m_madeOutput = false;
     int m_done = 0;

@@ -139,6 +139,18 @@ std::string readAll(const fs::path &file)
 }
 
 // A good source folder of three countries, every kind of part in it.
+// The fixture's list of sources: every part of every country, two files of no country.
+constexpr const char *FixtureSources = "Австрия\t*\tСоставлено здесь\tCC0\n"
+                                       "Кот-д’Ивуар\t*\tСоставлено здесь\tCC0\n"
+                                       "Кот-д’Ивуар\tгимн\tНародная мелодия\tобщественное достояние\n"
+                                       "Чад\tописание\tАвтор А.\tCC BY 4.0\n"
+                                       "Чад\tкарта\tNatural Earth\tобщественное достояние\n"
+                                       "Чад\tфлаг\tРисунок\tCC0\n"
+                                       "Чад\tгерб\tРисунок\tCC0\n"
+                                       "чад\tгимн\tjazz-soft\tMIT\n"
+                                       "\tстатьи/История/Древность.txt\tЛетопись\tобщественное достояние\n"
+                                       "\tcountries.dat\tСоставлено здесь\tCC0\n";
+
 class Source {
 public:
     Source()
@@ -163,15 +175,7 @@ public:
               readAll(fs::path(STRANARIUM_CORPUS_DIR) / "midi/jazz-soft/test-2-tracks-type-1.mid"));
         write("статьи/История/Древность.txt", "старые времена\n");
         write("статьи/Флаги.html", "<p>флаги</p>\n");
-        write("sources.tsv",
-              "Австрия\t*\tСоставлено здесь\tCC0\n"
-              "Кот-д’Ивуар\t*\tСоставлено здесь\tCC0\n"
-              "Кот-д’Ивуар\tгимн\tНародная мелодия\tобщественное достояние\n"
-              "Чад\tописание\tАвтор А.\tCC BY 4.0\n"
-              "Чад\tкарта\tNatural Earth\tобщественное достояние\n"
-              "Чад\tфлаг\tРисунок\tCC0\n"
-              "Чад\tгерб\tРисунок\tCC0\n"
-              "чад\tгимн\tjazz-soft\tMIT\n");
+        write("sources.tsv", FixtureSources);
     }
 
     void write(const std::string &relative, const std::string &bytes) const
@@ -307,6 +311,11 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
           "карта: Составлено здесь; лицензия: CC0", "карта: Natural Earth", "гимн: jazz-soft; лицензия: MIT"})
         EXPECT_NE(credits.find(text), std::string::npos) << text << "\n" << credits;
     EXPECT_EQ(credits.find("Австрия\n    гимн"), std::string::npos) << credits;
+    // Files of no country, by their paths in the database.
+    EXPECT_NE(credits.find("Каталог и статьи\n    countries.dat: Составлено здесь; лицензия: CC0\n"
+                           "    статьи/История/Древность.txt: Летопись; лицензия: общественное достояние\n"),
+              std::string::npos)
+        << credits;
     std::vector<std::string> top;
     for (const auto &entry : fs::directory_iterator(output.path()))
         top.push_back(entry.path().filename().string());
@@ -512,6 +521,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"SourcesLineOfAnUnknownCountry",
                  [](const Source &s) { s.write("sources.tsv", "Нигер\t*\tздесь\tCC0\n"); },
                  "sources.tsv:1:1: «Нигер» is no country of countries.txt"},
+        BadInput{"SourcesLineOfNoFileOfTheDatabase",
+                 [](const Source &s) { s.write("sources.tsv", std::string(FixtureSources) + "\tстатьи/Нет.txt\tздесь\tCC0\n"); },
+                 "sources.tsv:11:2: «статьи/Нет.txt» is no file of the database built"},
+        BadInput{"SourcesLineOfAPathOutsideTheDatabase",
+                 [](const Source &s) { s.write("sources.tsv", std::string(FixtureSources) + "\t../countries.txt\tздесь\tCC0\n"); },
+                 "sources.tsv:11:2: «../countries.txt» is no path of a file in the database"},
         BadInput{"MissingSources", [](const Source &s) { s.remove("sources.tsv"); },
                  "sources.tsv: cannot open: No such file or directory"},
         BadInput{"ArticleInTheWayOfTheSourcesList",

@@ -5,9 +5,10 @@
 #
 # The sources: Natural Earth boundaries (npm world-atlas), public-domain flags (npm
 # svg-country-flags), the emblems drawn here (arms/), the World Factbook extract (factbook/) and
-# Unicode CLDR (Debian unicode-cldr-core) for the descriptions' facts, the Mutopia Project's
-# LilyPond editions of two anthems (anthems/, rendered with Debian lilypond), the placeholder tune
-# (anthems/placeholder.abc) and the texts beside this script.
+# Unicode CLDR (Debian unicode-cldr-core) for the descriptions' facts, the free editions of anthem
+# music in anthems/ (rendered with Debian lilypond; anthems/editions.json says how), the
+# placeholder tune (anthems/placeholder.abc) and the texts beside this script. What each item's
+# source and licence is stands in credits.json and anthems/editions.json.
 # Also writes a contact sheet of every flag and emblem, for review, to build/sampledb/ (not shipped).
 # Installs what it needs (tools/deps.sh sample); npm packages go to a temporary folder, never into
 # the repository.
@@ -20,7 +21,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 builder=${1:-$root/build/release/tools/dbbuild/stranarium-dbbuild}
 countries=$here/countries.json
-cldr=/usr/share/unicode/cldr/common/main
+credits=$here/credits.json
+cldr=/usr/share/unicode/cldr/common
 
 bash "$root/tools/deps.sh" sample
 
@@ -37,7 +39,7 @@ rm -rf "$source"
 mkdir -p "$source" "$work"/{maps,arms,sheet,ly} "$sheet"
 
 # The texts: catalogue, descriptions with their fact lines, every item's source and licence.
-python3 "$here/source.py" "$countries" "$here/factbook/countries-32.json" "$cldr" "$source"
+python3 "$here/source.py" "$here" "$cldr" "$source"
 
 # One line per country: name|ISO code|anthem source|picture format|flag's height:width (a tab would
 # merge empty fields); then the panes' sizes, so that every picture is made at the size the builder fits
@@ -57,28 +59,42 @@ read -r flagW flagH < <(awk '$1 == "Image2" { print $2, $3 }' <<<"$panes")
 read -r armsW armsH < <(awk '$1 == "Image3" { print $2, $3 }' <<<"$panes")
 
 node "$here/maps.mjs" "$countries" "$work/maps"
-node "$here/arms.mjs" "$countries" "$work/arms"
+node "$here/arms.mjs" "$countries" "$credits" "$work/arms"
 
-# The anthems of which a free edition exists, rendered once each from the Mutopia sources as they
-# are (LilyPond writes the same bytes every run).
-for edition in marseillaise-1792 haydn-god-save-the-emperor; do
-    case $edition in
-        marseillaise-1792) ly=Marseillaise1792.ly ;;
-        haydn-god-save-the-emperor) ly=clementi-op42-mid-L27-haydn.ily ;; # the edition's own MIDI book
-    esac
-    mkdir -p "$work/ly/$edition"
-    # The editions were typeset for LilyPond 2.16; 2.24 complains about one layout setting of the
-    # Clementi edition, which the MIDI output does not use.
-    (cd "$here/anthems/$edition" && lilypond -s -dno-print-pages -dmidi-extension=mid -o "$work/ly/$edition/" "$ly" 2>/dev/null)
-    midi=("$work/ly/$edition"/*.mid)
-    if [ ${#midi[@]} -ne 1 ] || [ ! -s "${midi[0]}" ]; then echo "$edition: lilypond wrote no MIDI file" >&2; exit 1; fi
-    mv "${midi[0]}" "$work/ly/$edition.mid"
-done
+# The anthems of which a free edition exists, rendered once each by LilyPond (which writes the same
+# bytes every run), as anthems/editions.json says: the score to render, in a copy with the
+# replacements the record names (General MIDI instruments). The MIDI file carries the edition's
+# source and licence in its copyright notice.
+python3 - "$here/anthems/editions.json" >"$work/editions.txt" <<'PY'
+import json, sys
+for e in json.load(open(sys.argv[1], encoding='utf-8')):
+    print(e['id'], e['score'], sep='|')
+PY
+while IFS='|' read -r edition score; do
+    copy=$work/ly/$edition.score
+    mkdir -p "$copy"
+    cp -r "$here/anthems/$(dirname "$score")/." "$copy/"
+    python3 - "$here/anthems/editions.json" "$edition" "$copy/$(basename "$score")" <<'PY'
+import json, sys
+edition = next(e for e in json.load(open(sys.argv[1], encoding='utf-8')) if e['id'] == sys.argv[2])
+text = open(sys.argv[3], encoding='utf-8').read()
+for old, new in edition.get('replace', []):
+    if old not in text:
+        raise SystemExit(f'{sys.argv[2]}: the score has no "{old}" to replace')
+    text = text.replace(old, new)
+open(sys.argv[3], 'w', encoding='utf-8').write(text)
+print(f"{edition['source']}; лицензия: {edition['licence']}", file=open(sys.argv[3] + '.notice', 'w', encoding='utf-8'), end='')
+PY
+    (cd "$copy" && lilypond -s -dno-print-pages -dmidi-extension=mid -o "$work/ly/$edition" "$(basename "$score")" 2>/dev/null)
+    if [ ! -s "$work/ly/$edition.mid" ]; then echo "$edition: lilypond wrote no MIDI file" >&2; exit 1; fi
+    python3 "$here/midi.py" "$work/ly/$edition.mid" "$work/ly/$edition.notice.mid" "$(cat "$copy/$(basename "$score").notice")"
+done <"$work/editions.txt"
 
-# The emblems' drawings are 260 x 320; the size QSize::scaled gives them in their pane, the
-# builder's fit, proportions kept.
-armsFitW=$(( armsH * 260 / 320 )) armsFitH=$armsH
-if [ "$armsFitW" -gt "$armsW" ]; then armsFitW=$armsW armsFitH=$(( armsW * 320 / 260 )); fi
+# The emblems' drawings are as large as credits.json says; the size QSize::scaled gives them in
+# their pane, the builder's fit, proportions kept.
+read -r drawW drawH < <(python3 -c 'import json, sys; e = json.load(open(sys.argv[1]))["emblem"]; print(e["width"], e["height"])' "$credits")
+armsFitW=$(( armsH * drawW / drawH )) armsFitH=$armsH
+if [ "$armsFitW" -gt "$armsW" ]; then armsFitW=$armsW armsFitH=$(( armsW * drawH / drawW )); fi
 
 index=0
 while IFS='|' read -r name iso anthem format ratio; do
@@ -115,7 +131,7 @@ while IFS='|' read -r name iso anthem format ratio; do
         placeholder)
             # One plain tune, moved to another key for each country.
             sed "s/^K:C$/K:C\n%%MIDI transpose $(( index % 9 - 4 ))/" "$here/anthems/placeholder.abc" >"$dir/гимн.abc" ;;
-        *) cp "$work/ly/$anthem.mid" "$dir/гимн.mid" ;;
+        *) cp "$work/ly/$anthem.notice.mid" "$dir/гимн.mid" ;;
     esac
 done <"$work/list.txt"
 
