@@ -228,8 +228,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // With Shift, Ctrl or Alt held, Enter clicks nothing; a push button would click itself on
+        // it whatever is held, so the key goes no further. The description pane takes it as ever.
         if (modifiers != Qt::NoModifier)
-            return false;
+            return control != Memo1;
         if (pushButton)
             static_cast<QPushButton *>(control)->click();
         else if (control != Memo1)
