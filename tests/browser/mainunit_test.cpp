@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QXmlStreamReader>
 
 #include "content/exceptions.h"
 #include "browser/mainunit.h"
@@ -716,6 +717,57 @@ private slots:
             QCOMPARE(QApplication::focusWidget()->objectName(), expected);
         }
         QCOMPARE(m_form->ListBox1->selectedRow(), row);
+    }
+
+    // The layout's tab order is the window's whole order: every control that can hold the focus
+    // stands in it, the group boxes too (Designer's tab-order editor leaves out what Tab passes
+    // over: they are put back by hand). Tab follows those of it that take the focus by Tab, the
+    // arrows from a button or a group box go to the next and the previous of all of them.
+    void focusOrderIsTheLayouts()
+    {
+        QFile file(u":/layouts/TMAINFORM.ui"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(file.readAll());
+        QStringList listed;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"tabstop")
+                listed << xml.readElementText();
+        QVERIFY(!xml.hasError());
+
+        QVERIFY(start());
+        QCOMPARE(clickRow(1), QStringList());               // the player is enabled
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton); // the group boxes on view
+        QStringList controls;
+        for (QWidget *child : m_form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!child->objectName().isEmpty() && !qobject_cast<TImage *>(child))
+                controls << child->objectName();
+        QStringList sortedListed = listed;
+        sortedListed.sort();
+        controls.sort();
+        QCOMPARE(sortedListed, controls);
+
+        QStringList tabStops;
+        for (const QString &name : listed)
+            if (m_form->findChild<QWidget *>(name)->focusPolicy() & Qt::TabFocus)
+                tabStops << name;
+        m_form->findChild<QWidget *>(tabStops.first())->setFocus();
+        for (qsizetype i = 1; i <= tabStops.size(); ++i) {
+            pressKey(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), tabStops[i % tabStops.size()]);
+        }
+
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            QWidget *from = m_form->findChild<QWidget *>(listed[i]);
+            if (!qobject_cast<QPushButton *>(from) && !qobject_cast<QGroupBox *>(from))
+                continue; // the list, the pane and the player keep the arrows
+            from->setFocus();
+            pressKey(Qt::Key_Right);
+            QCOMPARE(QApplication::focusWidget()->objectName(), listed[(i + 1) % listed.size()]);
+            from->setFocus();
+            pressKey(Qt::Key_Left);
+            QCOMPARE(QApplication::focusWidget()->objectName(),
+                     listed[(i + listed.size() - 1) % listed.size()]);
+        }
     }
 
     void arrowsMoveBetweenControls_data()
