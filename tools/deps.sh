@@ -6,7 +6,7 @@
 set -euo pipefail
 run_packages=(
     build-essential cmake pkg-config
-    qt6-base-dev libgl-dev qt6-translations-l10n qt6-qpa-plugins
+    qt6-base-dev libgl-dev zlib1g-dev qt6-translations-l10n qt6-qpa-plugins
     qt6-wayland libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus xfonts-base
     adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info

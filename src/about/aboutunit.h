@@ -15,4 +15,7 @@ public:
 
     /// Shows or hides the window; the labels' bitmap font is taken in before the first showing.
     void setVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };

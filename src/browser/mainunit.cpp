@@ -77,9 +77,10 @@ void TMainForm::bindEvents()
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
 
     describeView();
-    m_focusOrder = {ListBox1, BitBtn1, Memo1, Button1, Button2, Button3, GroupBox1, GroupBox2, MediaPlayer1};
     m_hints = new THints(this);
-    for (QWidget *control : m_focusOrder) {
+    // The controls that can hold the focus are those of the layout's tab order, in its order:
+    // Tab visits those that take the focus by Tab, the arrows all of them (the group boxes too).
+    for (QWidget *control : tabOrder()) {
         m_hints->watch(control);
         control->installEventFilter(this);
         for (QWidget *inner : control->findChildren<QWidget *>())
@@ -198,7 +199,7 @@ void TMainForm::Button3Click(QObject *Sender)
 QWidget *TMainForm::controlOf(QObject *watched) const
 {
     for (QObject *o = watched; o && o != this; o = o->parent())
-        for (QWidget *control : m_focusOrder)
+        for (QWidget *control : tabOrder())
             if (o == control)
                 return control;
     return nullptr;
@@ -232,8 +233,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // With Shift, Ctrl or Alt held, Enter clicks nothing; a push button would click itself on
+        // it whatever is held, so the key goes no further. The description pane takes it as ever.
         if (modifiers != Qt::NoModifier)
-            return false;
+            return control != Memo1;
         if (pushButton)
             static_cast<QPushButton *>(control)->click();
         else if (control != Memo1)
@@ -255,17 +258,14 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::moveFocus(QWidget *from, bool forward, bool tabStopsOnly)
 {
-    const int size = static_cast<int>(m_focusOrder.size());
-    int index = 0;
-    while (index < size && m_focusOrder[static_cast<std::size_t>(index)] != from)
-        ++index;
-    if (index == size)
+    const QList<QWidget *> &order = tabOrder();
+    const qsizetype size = order.size();
+    qsizetype index = order.indexOf(from);
+    if (index < 0)
         index = forward ? size - 1 : 0;
-    for (int step = 1; step <= size; ++step) {
-        const int next = ((index + (forward ? step : -step)) % size + size) % size;
-        QWidget *candidate = m_focusOrder[static_cast<std::size_t>(next)];
-        const bool groupBox = candidate == GroupBox1 || candidate == GroupBox2;
-        if (tabStopsOnly && groupBox)
+    for (qsizetype step = 1; step <= size; ++step) {
+        QWidget *candidate = order[((index + (forward ? step : -step)) % size + size) % size];
+        if (tabStopsOnly && !(candidate->focusPolicy() & Qt::TabFocus))
             continue;
         if (!candidate->isVisibleTo(this) || !candidate->isEnabled())
             continue;

@@ -91,7 +91,5 @@ private:
     /// Tells a screen reader which view the toggle shows now.
     void describeView();
 
-    // The window's own controls that can hold the focus, in tab order.
-    std::array<QWidget *, 9> m_focusOrder{};
     THints *m_hints = nullptr;
 };

@@ -55,6 +55,10 @@ private:
 TListBox::TListBox(QWidget *parent) : QListWidget(parent), m_clock(&systemClock())
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The focus comes by Tab and by the left button alone (mousePressEvent), and there is no
+    // menu: the toolkit would give a list the focus on a press of any button.
+    setFocusPolicy(Qt::TabFocus);
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setUniformItemSizes(true);
     setItemDelegate(new FixedRowDelegate(this));
 }
@@ -100,9 +104,50 @@ void TListBox::keyPressEvent(QKeyEvent *event)
 
 void TListBox::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
     const int before = selectedRow();
     QListWidget::mousePressEvent(event);
     reportIfChanged(before);
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const int before = selectedRow();
+    QListWidget::mouseReleaseEvent(event);
+    reportIfChanged(before);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const int before = selectedRow();
+    QListWidget::mouseDoubleClickEvent(event);
+    reportIfChanged(before);
+}
+
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index,
+                                                               const QEvent *event) const
+{
+    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+    // The toolkit's single selection may be emptied (a press beside the rows, Ctrl on the selected
+    // one): once a row is selected, only another row takes its place.
+    const bool empties =
+        !index.isValid() || (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle));
+    if (empties && selectedRow() >= 0)
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 void TListBox::mouseMoveEvent(QMouseEvent *event)
@@ -149,6 +194,11 @@ void TListBox::typeAhead(const QString &typed, bool backspace)
 
 void TListBox::reportIfChanged(int rowBefore)
 {
+    if (rowBefore >= 0 && selectedRow() < 0) {
+        // Whatever emptied the selection, the row stays: nothing has changed for the window.
+        selectRow(rowBefore);
+        return;
+    }
     if (selectedRow() != rowBefore)
         emit Click(this);
 }

@@ -8,6 +8,9 @@ class TClock;
 /// The country list: one selection, rows of a fixed height, and type-ahead search. Click reports
 /// every change of the selection made by the user (mouse, the keys that move the selection, a
 /// type-ahead match even on the row already selected); selecting from the program reports nothing.
+/// Once a row is selected, one stays selected: a click below the rows, Ctrl with a click or with
+/// Space, a drag out of the rows leave it as it is. Only the left button acts on the list; the
+/// others select nothing, take no focus and open no menu.
 class TListBox : public QListWidget {
     Q_OBJECT
     Q_PROPERTY(int ItemHeight READ ItemHeight WRITE setItemHeight)
@@ -36,7 +39,11 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     void keyboardSearch(const QString &search) override;
 
 private:

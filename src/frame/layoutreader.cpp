@@ -166,7 +166,8 @@ void applyTabOrder(QWidget *window, const QStringList &names)
 {
     QList<QWidget *> controls;
     for (const QString &name : names) {
-        if (QWidget *control = window->findChild<QWidget *>(name))
+        QWidget *control = window->findChild<QWidget *>(name);
+        if (control && control->focusPolicy() != Qt::NoFocus)
             controls << control;
     }
     if (controls.size() < 2)

@@ -45,5 +45,5 @@ private:
 };
 
 /// Puts the named controls of a window into this order in its tab chain (names that name no
-/// control are passed over).
+/// control, and controls that take no focus, are passed over).
 void applyTabOrder(QWidget *window, const QStringList &names);

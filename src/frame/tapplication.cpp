@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include <mutex>
+#include <thread>
+
 #include <dlfcn.h>
+#include <zlib.h>
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
@@ -153,18 +158,79 @@ QString lastResortText(const char *kindName, const QString &moduleName, quintptr
              message, stop);
 }
 
-void TApplication::addBitmapFont()
+namespace {
+
+/// The bytes of a gzip file, inflated; empty when it cannot be read.
+QByteArray gunzip(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray packed = file.readAll();
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return {};
+    stream.next_in = reinterpret_cast<Bytef *>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    QByteArray bytes;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        const qsizetype done = bytes.size();
+        bytes.resize(done + std::max<qsizetype>(packed.size() * 4, 65536));
+        stream.next_out = reinterpret_cast<Bytef *>(bytes.data() + done);
+        stream.avail_out = static_cast<uInt>(bytes.size() - done);
+        status = inflate(&stream, Z_NO_FLUSH);
+        bytes.resize(bytes.size() - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? bytes : QByteArray();
+}
+
+/// The bitmap font taken in on a thread of its own; waited for by addBitmapFont() and at the
+/// shutdown, so that it never outlives the application object.
+std::mutex bitmapFontMutex;
+std::thread bitmapFontTaker; // under bitmapFontMutex
+bool bitmapFontStarted = false;
+
+void takeInBitmapFont()
 {
     // The desktop's font configuration leaves bitmap fonts out as a rule, so the program takes
-    // this one in itself. Only once: it costs as much as a fifth of the start-up.
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
+    // this one in itself. From the inflated bytes: given the packed file, the font engine reads
+    // every glyph through a gzip stream, inflating the file anew as it seeks.
     const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                 QStringLiteral("fonts/X11/misc/8x13.pcf.gz"));
-    if (!file.isEmpty())
-        QFontDatabase::addApplicationFont(file);
+    if (file.isEmpty())
+        return;
+    const QByteArray bytes = gunzip(file);
+    if (bytes.isEmpty() || QFontDatabase::addApplicationFontFromData(bytes) < 0)
+        return;
+    // The font list, which taking a font in empties, is filled again here rather than by the
+    // next window that asks for a font.
+    (void)QFontDatabase::families();
+}
+
+void waitForBitmapFont()
+{
+    std::lock_guard<std::mutex> lock(bitmapFontMutex);
+    if (bitmapFontTaker.joinable())
+        bitmapFontTaker.join();
+}
+
+} // namespace
+
+void TApplication::prepareBitmapFont()
+{
+    std::lock_guard<std::mutex> lock(bitmapFontMutex);
+    if (bitmapFontStarted)
+        return;
+    bitmapFontStarted = true;
+    bitmapFontTaker = std::thread(takeInBitmapFont);
+}
+
+void TApplication::addBitmapFont()
+{
+    prepareBitmapFont();
+    waitForBitmapFont();
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -387,6 +453,7 @@ void TApplication::passActivationFromBlocked(TForm *form)
 void TApplication::shutdown()
 {
     m_shuttingDown = true;
+    waitForBitmapFont();
     for (TForm *form : m_forms)
         form->QWidget::setVisible(false);
     while (!m_forms.empty()) {

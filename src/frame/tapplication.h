@@ -67,8 +67,14 @@ public:
     /// Takes in the desktop's bitmap font "Fixed" of 8 by 13 pixels a character (the X11
     /// misc-fixed 8x13, which holds Cyrillic), the one font here of that cell: the outline fonts
     /// give 8 pixels a character only at a height of 15 and more. Called by a window that shows
-    /// text in it, before its first showing, not at start-up; a second call does nothing.
+    /// text in it, before its first showing; it waits for the font if prepareBitmapFont() has
+    /// begun taking it in, else takes it in now. A second call does nothing.
     static void addBitmapFont();
+
+    /// Begins taking in the bitmap font on a thread of its own, once: called after the first
+    /// frame of the main window, so that neither the start-up nor the first showing of the window
+    /// that needs the font waits for it.
+    static void prepareBitmapFont();
 
 private:
     void adoptForm(TForm *form, TForm *&reference);

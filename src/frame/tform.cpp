@@ -91,6 +91,10 @@ void TForm::loadLayout()
         throw Exception(
             QStringLiteral("Error reading %1: %2").arg(layoutName(), m_layoutError).toStdString());
     applyTabOrder(this, reader.tabStops());
+    m_tabOrder.clear();
+    for (const QString &name : reader.tabStops())
+        if (QWidget *control = findChild<QWidget *>(name))
+            m_tabOrder << control;
 }
 
 QWidget *TForm::requireChild(const QString &name) const

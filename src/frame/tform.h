@@ -69,6 +69,11 @@ public:
     /// Makes this the active window.
     void activate();
 
+    /// The window's controls in the order of its layout's <tabstops>: the tab chain of those
+    /// that take the focus by Tab, and the order in which a window's own keys (arrows) may also
+    /// visit the others listed there.
+    const QList<QWidget *> &tabOrder() const { return m_tabOrder; }
+
 protected:
     /// Connects the controls' events to the handlers: one place per window.
     virtual void bindEvents() {}
@@ -121,6 +126,7 @@ private:
     bool m_centrePending = false; // centred by the client size until the frame's size is known
     QString m_layoutError;        // a setting of the layout that could not be applied
     QPointer<QWidget> m_lastFocus;
+    QList<QWidget *> m_tabOrder;
 
     struct SavedLook {
         QPointer<QWidget> widget;

@@ -1,6 +1,7 @@
 // The About window: what it shows and what it hides, its focus, and its close handler.
 
 #include <QAccessible>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +41,18 @@ private slots:
     }
 
     void cleanup() { Application->shutdown(); }
+
+    // The labels' bitmap font is taken in by the time the user looks at the main window, before
+    // About is first shown (which then has nothing to wait for); the desktop's own configuration
+    // hides it. First of the cases: a font is taken in once in a process.
+    void bitmapFontIsTakenInOnceTheMainWindowIsOnView()
+    {
+        QVERIFY2(!QFontDatabase::families().contains(u"Fixed"_qs),
+                 "the desktop's font configuration shows bitmap fonts: nothing to take in");
+        MainForm->setVisible(true);
+        QTRY_VERIFY_WITH_TIMEOUT(QFontDatabase::families().contains(u"Fixed"_qs), 20000);
+        QVERIFY(!About->isVisible());
+    }
 
     void windowSettings()
     {

@@ -30,7 +30,10 @@ until [ -s "$tmp/display" ]; do
     tries=$((tries + 1)); [ "$tries" -le 600 ] || { echo "Xvfb did not start"; exit 1; }
     sleep 0.05
 done
-export DISPLAY=":$(head -n 1 "$tmp/display")"
+# The program runs on this display whatever platform the caller's environment names (a Qt test
+# suite is often run with QT_QPA_PLATFORM=offscreen, which reaches no accessibility bus).
+export DISPLAY=":$(head -n 1 "$tmp/display")" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
 dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$tmp/bus"
 DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$tmp/bus")
 bus_pid=$(sed -n 2p "$tmp/bus")

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QXmlStreamReader>
 
 #include "content/exceptions.h"
 #include "browser/mainunit.h"
@@ -116,6 +117,22 @@ void typeText(QWidget *target, const QString &text)
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(target, &release);
+    }
+}
+
+// A double-click as the window system delivers it: press, release, double-click, release. (The
+// toolkit's helper leaves its button held for the mouse moves of later tests.)
+void doubleClick(QWidget *target, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global = target->mapToGlobal(local);
+    const std::pair<QEvent::Type, Qt::MouseButtons> steps[] = {{QEvent::MouseButtonPress, button},
+                                                               {QEvent::MouseButtonRelease, Qt::NoButton},
+                                                               {QEvent::MouseButtonDblClick, button},
+                                                               {QEvent::MouseButtonRelease, Qt::NoButton}};
+    for (const auto &[type, held] : steps) {
+        QMouseEvent event(type, local, global, button, held, modifiers);
+        QApplication::sendEvent(target, &event);
     }
 }
 
@@ -499,6 +516,145 @@ private slots:
         QCOMPARE(m_form->ListBox1->selectedRow(), 1);
     }
 
+    // Enter with Shift, Ctrl or Alt held clicks no button, wherever the focus is: the toggle
+    // stays, no window opens, the program goes on.
+    void enterWithAModifierClicksNothing_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const QList<std::pair<const char *, Qt::KeyboardModifiers>> held = {
+            {"shift", Qt::ShiftModifier}, {"ctrl", Qt::ControlModifier}, {"alt", Qt::AltModifier}};
+        for (const char *focus :
+             {"ListBox1", "BitBtn1", "Memo1", "Button1", "Button2", "Button3", "MediaPlayer1"})
+            for (const auto &[name, modifiers] : held)
+                QTest::addRow("%s %s+Return", focus, name)
+                    << QString::fromLatin1(focus) << int(Qt::Key_Return) << int(modifiers);
+        QTest::newRow("Button2 shift+keypad Enter")
+            << u"Button2"_s << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier);
+        QTest::newRow("BitBtn1 ctrl+keypad Enter")
+            << u"BitBtn1"_s << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+    }
+
+    void enterWithAModifierClicksNothing()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(start());
+        QCOMPARE(clickRow(1), QStringList()); // the player is enabled
+        auto *target = m_form->findChild<QWidget *>(focus);
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        QSignalSpy clicks(m_form->ListBox1, &TListBox::Click);
+        pressKey(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(m_form->Image1->isVisibleTo(m_form.get()));
+        QVERIFY(!m_form->GroupBox1->isVisibleTo(m_form.get()));
+        QVERIFY(!m_about.isVisible() && !m_articles.isVisible());
+        QVERIFY(m_form->isVisible() && m_form->isEnabled());
+        QCOMPARE(m_form->ListBox1->selectedRow(), 1);
+        QCOMPARE(clicks.count(), 0);
+        // The same key without the modifier still does its work.
+        if (target == m_form->BitBtn1) {
+            pressKey(Qt::Key(key), Qt::KeyboardModifiers(modifiers) & Qt::KeypadModifier);
+            QVERIFY(!m_form->Image1->isVisibleTo(m_form.get()));
+        }
+    }
+
+    // The list keeps its one selected row whatever the mouse and the keys do around it: a click
+    // of any kind below the rows, a Ctrl+click on the selected row, a drag from a row to below
+    // them, Ctrl+Space. Only the left button acts on the list: a right or middle click on
+    // another row selects nothing, takes no focus and opens no menu. Nothing is shown anew.
+    void listKeepsItsOneSelectedRow_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("focusInList");
+        QTest::newRow("click below the rows") << u"click below"_s << true;
+        QTest::newRow("click below the rows, focus elsewhere") << u"click below"_s << false;
+        QTest::newRow("double-click below the rows") << u"double-click below"_s << true;
+        QTest::newRow("right-click below the rows") << u"right-click below"_s << true;
+        QTest::newRow("ctrl+click below the rows") << u"ctrl+click below"_s << true;
+        QTest::newRow("ctrl+click on the selected row") << u"ctrl+click selected"_s << true;
+        QTest::newRow("ctrl+double-click on the selected row") << u"ctrl+double-click selected"_s << true;
+        QTest::newRow("drag from the row to below the rows") << u"drag below"_s << true;
+        QTest::newRow("ctrl+space") << u"ctrl+space"_s << true;
+        QTest::newRow("right-click on another row") << u"right-click other"_s << true;
+        QTest::newRow("right-click on another row, focus elsewhere") << u"right-click other"_s << false;
+        QTest::newRow("right double-click on another row") << u"right double-click other"_s << true;
+        QTest::newRow("middle-click on another row") << u"middle-click other"_s << false;
+    }
+
+    void listKeepsItsOneSelectedRow()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(bool, focusInList);
+        QVERIFY(start());
+        TListBox *list = m_form->ListBox1;
+        QCOMPARE(clickRow(1), QStringList());
+        QWidget *focus = focusInList ? static_cast<QWidget *>(list) : m_form->Button1;
+        focus->setFocus();
+        QCOMPARE(QApplication::focusWidget(), focus);
+        QWidget *viewport = list->viewport();
+        const QPoint selected = list->visualItemRect(list->item(1)).center();
+        const QPoint other = list->visualItemRect(list->item(3)).center();
+        const QPoint below(selected.x(),
+                           list->visualItemRect(list->item(Countries.size() - 1)).bottom() + 40);
+        QVERIFY(viewport->rect().contains(below));
+        QSignalSpy clicks(list, &TListBox::Click);
+        const QString text = m_form->Memo1->toPlainText();
+
+        const QStringList boxes = answeringBoxes([&] {
+            if (gesture == u"click below")
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+            else if (gesture == u"double-click below")
+                doubleClick(viewport, Qt::LeftButton, {}, below);
+            else if (gesture == u"right-click below")
+                QTest::mouseClick(viewport, Qt::RightButton, {}, below);
+            else if (gesture == u"ctrl+click below")
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, below);
+            else if (gesture == u"ctrl+click selected")
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, selected);
+            else if (gesture == u"ctrl+double-click selected")
+                doubleClick(viewport, Qt::LeftButton, Qt::ControlModifier, selected);
+            else if (gesture == u"drag below") {
+                // Within the row, then out of the rows at once.
+                QTest::mousePress(viewport, Qt::LeftButton, {}, selected);
+                for (const QPoint at : {selected + QPoint(3, 2), below, below + QPoint(0, 30)}) {
+                    QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)),
+                                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(viewport, &move);
+                }
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, below + QPoint(0, 30));
+            } else if (gesture == u"ctrl+space")
+                QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+            else if (gesture == u"right-click other")
+                QTest::mouseClick(viewport, Qt::RightButton, {}, other);
+            else if (gesture == u"right double-click other")
+                doubleClick(viewport, Qt::RightButton, {}, other);
+            else if (gesture == u"middle-click other")
+                QTest::mouseClick(viewport, Qt::MiddleButton, {}, other);
+            else
+                QFAIL("unknown gesture");
+            QCoreApplication::processEvents();
+        });
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(list->selectedRow(), 1);
+        QCOMPARE(list->selectedItems().size(), 1);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(m_form->Memo1->toPlainText(), text);
+        // The left button gives the list the focus, as a click does anywhere in it; the others
+        // leave the focus where it was.
+        const bool otherButton = gesture.contains(u"right") || gesture.contains(u"middle");
+        QCOMPARE(QApplication::focusWidget(), otherButton ? focus : static_cast<QWidget *>(list));
+        QVERIFY(!QApplication::activePopupWidget());
+        // The list goes on as before: the next row is one key away.
+        list->setFocus();
+        pressKey(Qt::Key_Down);
+        QCOMPARE(list->selectedRow(), 2);
+        QCOMPARE(clicks.count(), 1);
+    }
+
     void enterInTheSymbolsViewOnAGroupBoxToggles()
     {
         QVERIFY(start());
@@ -561,6 +717,57 @@ private slots:
             QCOMPARE(QApplication::focusWidget()->objectName(), expected);
         }
         QCOMPARE(m_form->ListBox1->selectedRow(), row);
+    }
+
+    // The layout's tab order is the window's whole order: every control that can hold the focus
+    // stands in it, the group boxes too (Designer's tab-order editor leaves out what Tab passes
+    // over: they are put back by hand). Tab follows those of it that take the focus by Tab, the
+    // arrows from a button or a group box go to the next and the previous of all of them.
+    void focusOrderIsTheLayouts()
+    {
+        QFile file(u":/layouts/TMAINFORM.ui"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(file.readAll());
+        QStringList listed;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"tabstop")
+                listed << xml.readElementText();
+        QVERIFY(!xml.hasError());
+
+        QVERIFY(start());
+        QCOMPARE(clickRow(1), QStringList());               // the player is enabled
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton); // the group boxes on view
+        QStringList controls;
+        for (QWidget *child : m_form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!child->objectName().isEmpty() && !qobject_cast<TImage *>(child))
+                controls << child->objectName();
+        QStringList sortedListed = listed;
+        sortedListed.sort();
+        controls.sort();
+        QCOMPARE(sortedListed, controls);
+
+        QStringList tabStops;
+        for (const QString &name : listed)
+            if (m_form->findChild<QWidget *>(name)->focusPolicy() & Qt::TabFocus)
+                tabStops << name;
+        m_form->findChild<QWidget *>(tabStops.first())->setFocus();
+        for (qsizetype i = 1; i <= tabStops.size(); ++i) {
+            pressKey(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), tabStops[i % tabStops.size()]);
+        }
+
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            QWidget *from = m_form->findChild<QWidget *>(listed[i]);
+            if (!qobject_cast<QPushButton *>(from) && !qobject_cast<QGroupBox *>(from))
+                continue; // the list, the pane and the player keep the arrows
+            from->setFocus();
+            pressKey(Qt::Key_Right);
+            QCOMPARE(QApplication::focusWidget()->objectName(), listed[(i + 1) % listed.size()]);
+            from->setFocus();
+            pressKey(Qt::Key_Left);
+            QCOMPARE(QApplication::focusWidget()->objectName(),
+                     listed[(i + listed.size() - 1) % listed.size()]);
+        }
     }
 
     void arrowsMoveBetweenControls_data()

@@ -255,6 +255,36 @@ private slots:
         QCOMPARE(m_program.state(), QProcess::Running);
     }
 
+    // Enter with Shift, Ctrl or Alt held clicks none of the main window's buttons, as the window
+    // system delivers those keys. Each row takes the focus to a button by Tab from the list, holds
+    // each modifier in turn with Return, then moves on with an arrow and presses Return alone on
+    // another button: its window is the one on view (the first button opened nothing, or the keys
+    // would have gone to its window), and the program still runs (Выход ended nothing).
+    void enterWithAModifierClicksNoButton_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<QString>("arrow");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("Статьи") << 3 << u"Down"_qs << AboutCaption;
+        QTest::newRow("О программе") << 4 << u"Up"_qs << ArticlesCaption;
+        QTest::newRow("Выход") << 5 << u"Up"_qs << AboutCaption;
+    }
+
+    void enterWithAModifierClicksNoButton()
+    {
+        QFETCH(int, tabs);
+        QFETCH(QString, arrow);
+        QFETCH(QString, opens);
+        QStringList sequence;
+        for (int i = 0; i < tabs; ++i)
+            sequence << u"Tab"_qs;
+        sequence << u"shift+Return"_qs << u"ctrl+Return"_qs << u"alt+Return"_qs << u"shift+KP_Enter"_qs;
+        sequence << arrow << u"Return"_qs;
+        keys(sequence);
+        QTRY_COMPARE_WITH_TIMEOUT(activeTitle(), opens, 10000);
+        QCOMPARE(m_program.state(), QProcess::Running);
+    }
+
     // The window manager's minimise command on a secondary window (openbox offers it in every
     // title bar) would leave the disabled main window alone on the screen: the window comes back
     // and Alt+F4 still closes it.
