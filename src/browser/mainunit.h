@@ -90,6 +90,8 @@ private:
     void showDefaultButton(QWidget *focused);
     /// Tells a screen reader which view the toggle shows now.
     void describeView();
+    /// Opens the print dialog for the card of the country of the selected row.
+    void printCard();
 
     // The window's own controls that can hold the focus, in tab order.
     std::array<QWidget *, 9> m_focusOrder{};
