@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMarginsF>
@@ -167,15 +169,21 @@ int printCountryCard(const CountryCard &card, QPagedPaintDevice &device)
             device.newPage();
         first = false;
 
-        const QRectF shown(0, (number - 1) * page.height(), page.width(), page.height());
-        painter.save();
-        painter.translate(0, -shown.top());
-        painter.setClipRect(shown);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = shown;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        doc.documentLayout()->draw(&painter, context);
-        painter.restore();
+        // Line by line: a line belongs to the page it begins on. Drawing the whole document
+        // through a clip would put the text of the lines beyond the clip into the page too,
+        // unseen but found by a search and copied with the page's text.
+        const qreal top = (number - 1) * page.height();
+        painter.setPen(Qt::black);
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *lines = block.layout();
+            const QPointF origin = lines->position() - QPointF(0, top);
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const qreal y = origin.y() + line.y();
+                if (y >= -0.5 && y < page.height() - 0.5)
+                    line.draw(&painter, origin);
+            }
+        }
 
         painter.setFont(footerFont);
         painter.setPen(Qt::black);
