@@ -14,8 +14,8 @@
 void printCountryCardWithDialog(QWidget *parent, std::string_view name)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
-                                      QPageLayout::Millimeter));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
     const CountryCard card = readCountryCard(name);
     // The name a print to file offers: the country's.
     printer.setDocName(card.name);

@@ -60,8 +60,7 @@ private:
     QSizeF m_pagePx; ///< the text area of a page, in 96-dpi pixels
 };
 
-CardDocument::CardDocument(const CountryCard &card, QPagedPaintDevice &device, QSizeF page)
-    : m_cursor(&m_doc)
+CardDocument::CardDocument(const CountryCard &card, QPagedPaintDevice &device, QSizeF page) : m_cursor(&m_doc)
 {
     m_doc.documentLayout()->setPaintDevice(&device);
     m_doc.setDocumentMargin(0);
@@ -88,15 +87,15 @@ CardDocument::CardDocument(const CountryCard &card, QPagedPaintDevice &device, Q
     // The flag and the coat of arms side by side on one line, as the main window shows them, or
     // one under the other where the page is too narrow for both; a line is never cut by a page.
     if (!card.flag.isNull() || !card.arms.isNull()) {
-        paragraph(card.flag.isNull()  ? QStringLiteral("Герб")
-                  : card.arms.isNull() ? QStringLiteral("Флаг")
-                                       : QStringLiteral("Флаг и герб"),
+        paragraph(card.flag.isNull()       ? QStringLiteral("Герб")
+                      : card.arms.isNull() ? QStringLiteral("Флаг")
+                                           : QStringLiteral("Флаг и герб"),
                   heading, GapPx);
         paragraph(QString(), cardFont(BodyPointSize));
         if (!card.flag.isNull())
             m_cursor.insertImage(picture(card.flag, QStringLiteral("flag")));
         if (!card.flag.isNull() && !card.arms.isNull())
-            m_cursor.insertText(QStringLiteral("\u2003\u2003"));
+            m_cursor.insertText(QStringLiteral("    "));
         if (!card.arms.isNull())
             m_cursor.insertImage(picture(card.arms, QStringLiteral("arms")));
     }

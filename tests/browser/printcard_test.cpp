@@ -105,7 +105,8 @@ private slots:
             picture(QStringLiteral("database/карты/%1.bmp").arg(name), {120, 60});
             picture(QStringLiteral("database/флаги/%1.bmp").arg(name), {60, 40});
             picture(QStringLiteral("database/гербы/%1.bmp").arg(name), {30, 40});
-            write(QStringLiteral("database/страны/%1.txt").arg(name), cp1251(QStringLiteral("О стране ") + name));
+            write(QStringLiteral("database/страны/%1.txt").arg(name),
+                  cp1251(QStringLiteral("О стране ") + name));
         }
         QVERIFY(QFile::copy(QStringLiteral(STRANARIUM_SAMPLE_DIR "/database/гимны/Австрия.mid"),
                             QStringLiteral("database/гимны/Бельгия.mid")));
@@ -164,21 +165,22 @@ private slots:
     void printToFileGivesTheCard()
     {
         const QString pdf = QString::fromStdString((m_dir->path() / "Карточка.pdf").string());
-        const bool seen = withPrintDialog(
-            [&] { QTest::keyClick(m_form->ListBox1, Qt::Key_P, Qt::ControlModifier); },
-            [&](QPrintDialog *dialog) {
-                // The desktop's dialog: print to file, into the file named in its field.
-                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
-                auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-                QVERIFY(printers && file);
-                printers->setCurrentIndex(printers->count() - 1);
-                file->setText(pdf);
-                dialog->accept();
-            });
+        const bool seen =
+            withPrintDialog([&] { QTest::keyClick(m_form->ListBox1, Qt::Key_P, Qt::ControlModifier); },
+                            [&](QPrintDialog *dialog) {
+                                // The desktop's dialog: print to file, into the file named in its field.
+                                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                                auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                                QVERIFY(printers && file);
+                                printers->setCurrentIndex(printers->count() - 1);
+                                file->setText(pdf);
+                                dialog->accept();
+                            });
         QVERIFY(seen);
         QVERIFY(QFile::exists(pdf));
         QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(60'000));
         const QString card = QString::fromUtf8(text.readAllStandardOutput()).simplified();
         QVERIFY2(card.startsWith(Countries[0] + QStringLiteral(" Карта")), qPrintable(card));

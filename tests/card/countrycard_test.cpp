@@ -54,7 +54,8 @@ QString pdfText(const QString &pdf, int page = 0)
 {
     QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (page > 0)
-        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+                  << QString::number(page);
     return run(QStringLiteral("pdftotext"), arguments << pdf << QStringLiteral("-"));
 }
 
@@ -80,8 +81,8 @@ QList<PdfImage> pdfImages(const QString &pdf)
 
 int pageCount(const QString &pdf)
 {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                                          .match(run(QStringLiteral("pdfinfo"), {pdf}));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -158,7 +159,8 @@ private slots:
         QVERIFY(!lines.isEmpty());
         QCOMPARE(lines.first(), Country);
         // The lines of the file are joined by spaces, as the main window joins them.
-        QVERIFY2(flowingText(text).contains(QStringLiteral("Ёлки растут на севере и на юге")), qPrintable(text));
+        QVERIFY2(flowingText(text).contains(QStringLiteral("Ёлки растут на севере и на юге")),
+                 qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Страница 1 из 1")));
         const QString folder = QString::fromStdString((m_dir->path() / "database").string());
         QVERIFY2(flowingText(text).endsWith(QStringLiteral("Странарий, база данных: ") + folder),
@@ -227,14 +229,15 @@ private slots:
         const QString arms = QStringLiteral("database/гербы/") + Country + QStringLiteral(".bmp");
         const QString text = QStringLiteral("database/страны/") + Country + QStringLiteral(".txt");
         QTest::newRow("no map") << QStringList{map}
-                                << QStringList{QStringLiteral("Нет карты: Cannot open file database\\карты\\") +
+                                << QStringList{QStringLiteral(
+                                                   "Нет карты: Cannot open file database\\карты\\") +
                                                Country + QStringLiteral(".bmp")}
                                 << 2 << true;
-        QTest::newRow("no description") << QStringList{text} << QStringList{QStringLiteral("Нет описания: File not found")}
-                                        << 3 << false;
+        QTest::newRow("no description")
+            << QStringList{text} << QStringList{QStringLiteral("Нет описания: File not found")} << 3 << false;
         QTest::newRow("a flag that is no picture")
-            << QStringList{QStringLiteral("!") + flag} << QStringList{QStringLiteral("Нет флага: Bitmap image is not valid")}
-            << 2 << true;
+            << QStringList{QStringLiteral("!") + flag}
+            << QStringList{QStringLiteral("Нет флага: Bitmap image is not valid")} << 2 << true;
         QTest::newRow("nothing but the description")
             << QStringList{map, flag, arms}
             << QStringList{QStringLiteral("Нет карты: Cannot open file database\\карты\\") + Country +
@@ -282,7 +285,8 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::newRow("the name itself") << QStringLiteral("Ёлкия").toUtf8() << 1;
         QTest::newRow("other letter case") << QStringLiteral("ёЛКИЯ").toUtf8() << 1;
-        QTest::newRow("the name itself before an earlier one in other case") << QStringLiteral("дания").toUtf8() << 4;
+        QTest::newRow("the name itself before an earlier one in other case")
+            << QStringLiteral("дания").toUtf8() << 4;
         QTest::newRow("the first of those in other case") << QStringLiteral("ДАНИЯ").toUtf8() << 3;
         QTest::newRow("a trailing space is part of a name") << QStringLiteral("Австрия").toUtf8() << -1;
         QTest::newRow("not in the catalogue") << QStringLiteral("Атлантида").toUtf8() << -1;
