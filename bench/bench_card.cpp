@@ -22,7 +22,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
-#include <QPageSize>
 #include <QPdfWriter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -83,8 +82,7 @@ qint64 plainQtCard(const QString &name, const fs::path &folder)
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
     QPdfWriter writer(&pdf);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+    writer.setPageLayout(cardPageLayout());
     doc.print(&writer);
     return pdf.size();
 }
@@ -105,8 +103,7 @@ qint64 ourCardInMemory(const CountryCard &card)
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
     QPdfWriter writer(&pdf);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+    writer.setPageLayout(cardPageLayout());
     printCountryCard(card, writer);
     return pdf.size();
 }

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include <QMarginsF>
 #include <QPageLayout>
-#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -14,8 +12,7 @@
 void printCountryCardWithDialog(QWidget *parent, std::string_view name)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+    printer.setPageLayout(cardPageLayout());
     const CountryCard card = readCountryCard(name);
     // The name a print to file offers: the country's.
     printer.setDocName(card.name);

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMarginsF>
@@ -15,11 +13,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QUrl>
 
 namespace {
@@ -141,6 +141,12 @@ QTextImageFormat CardDocument::picture(const QImage &image, const QString &id)
 
 } // namespace
 
+QPageLayout cardPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                       QPageLayout::Millimeter);
+}
+
 int printCountryCard(const CountryCard &card, QPagedPaintDevice &device)
 {
     QPainter painter;
@@ -160,35 +166,49 @@ int printCountryCard(const CountryCard &card, QPagedPaintDevice &device)
     const int pages = doc.pageCount();
     const QPageRanges ranges = device.pageRanges();
 
-    bool first = true;
-    for (int number = 1; number <= pages; ++number) {
-        if (!ranges.isEmpty() && !ranges.contains(number))
-            continue;
-        if (!first)
+    // Line by line, in one pass: a line belongs to the page it begins on. Drawing the whole
+    // document through a clip would put the text of the lines beyond the clip into the page too,
+    // unseen but found by a search and copied with the page's text.
+    const auto printed = [&](int number) { return ranges.isEmpty() || ranges.contains(number); };
+    bool begun = false;
+    const auto begin = [&](int number) {
+        if (!printed(number))
+            return;
+        if (begun)
             device.newPage();
-        first = false;
-
-        // Line by line: a line belongs to the page it begins on. Drawing the whole document
-        // through a clip would put the text of the lines beyond the clip into the page too,
-        // unseen but found by a search and copied with the page's text.
-        const qreal top = (number - 1) * page.height();
-        painter.setPen(Qt::black);
-        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-            const QTextLayout *lines = block.layout();
-            const QPointF origin = lines->position() - QPointF(0, top);
-            for (int i = 0; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                const qreal y = origin.y() + line.y();
-                if (y >= -0.5 && y < page.height() - 0.5)
-                    line.draw(&painter, origin);
-            }
-        }
-
+        begun = true;
+    };
+    const auto finish = [&](int number) {
+        if (!printed(number))
+            return;
         painter.setFont(footerFont);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(0, page.height(), page.width(), footer), Qt::AlignHCenter | Qt::AlignBottom,
                          QStringLiteral("Страница %1 из %2").arg(number).arg(pages));
+    };
+    int current = 1;
+    begin(current);
+    painter.setPen(Qt::black);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        const QPointF origin = lines->position();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const int number = std::clamp(int((origin.y() + line.y() + 0.5) / page.height()) + 1, 1, pages);
+            while (current < number) {
+                finish(current);
+                begin(++current);
+                painter.setPen(Qt::black);
+            }
+            if (printed(current))
+                line.draw(&painter, origin - QPointF(0, (current - 1) * page.height()));
+        }
     }
+    while (current < pages) {
+        finish(current);
+        begin(++current);
+    }
+    finish(current);
     painter.end();
     return pages;
 }
@@ -202,8 +222,7 @@ QString writeCountryCardPdf(const CountryCard &card, const QString &target)
         QPdfWriter writer(&file);
         writer.setTitle(card.name);
         writer.setCreator(QStringLiteral("Странарий"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+        writer.setPageLayout(cardPageLayout());
         if (printCountryCard(card, writer) == 0) {
             file.cancelWriting();
             return QStringLiteral("the PDF could not be drawn");

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPageLayout;
 class QPagedPaintDevice;
 
 // A country's card for paper or PDF: its name as the title, its map, flag and coat of arms, its
@@ -34,6 +35,9 @@ struct CountryCard {
 /// that fails is recorded in the card's `missing`, never thrown: the card is printed with what
 /// loaded.
 CountryCard readCountryCard(std::string_view name);
+
+/// The card's pages: A4, upright, 20 mm margins. A print dialog starts from it.
+QPageLayout cardPageLayout();
 
 /// Draws the card on a paged device (a printer, a PDF writer) in the device's page layout, only
 /// the pages of the device's page ranges when it has any. Returns the card's number of pages, or

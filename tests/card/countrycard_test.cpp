@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageRanges>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -216,6 +218,20 @@ private slots:
         QVERIFY(flowingText(pdfText(pdf)).contains(words.simplified()));
         QVERIFY(pdfText(pdf, pages).contains(QStringLiteral("Странарий, база данных:")));
         QVERIFY(!pdfText(pdf, pages - 1).contains(QStringLiteral("Странарий, база данных:")));
+
+        // The pages a print dialog's range chose, and only those, each with its own lines.
+        const QString some = path(QStringLiteral("some.pdf"));
+        {
+            QPdfWriter writer(some);
+            writer.setPageLayout(cardPageLayout());
+            QPageRanges ranges;
+            ranges.addRange(2, 3);
+            writer.setPageRanges(ranges);
+            QCOMPARE(printCountryCard(readCountryCard(cp1251(Country).toStdString()), writer), pages);
+        }
+        QCOMPARE(pageCount(some), 2);
+        QCOMPARE(pdfText(some, 1), pdfText(pdf, 2));
+        QCOMPARE(pdfText(some, 2), pdfText(pdf, 3));
     }
 
     void missingPartsAreLeftOutAndNamed_data()
