@@ -162,29 +162,49 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    void printToFileGivesTheCard()
+    void printToFileGivesTheCardWithWhatLoaded()
     {
+        // The country's map is missing: the window reports it once, the card names it and no
+        // second error box comes.
+        QVERIFY(QFile::remove(QStringLiteral("database/карты/Бельгия.bmp")));
+        const QString mapPath = QStringLiteral("database\\карты\\Бельгия.bmp");
+        QCOMPARE(answeringBoxes([&] {
+                     m_form->ListBox1->setFocus();
+                     QTest::keyClick(m_form->ListBox1, Qt::Key_Down);
+                 }),
+                 QStringList{QStringLiteral("Cannot open file ") + mapPath + u'.'});
+        // Off screen, no window manager gives the window back its activation once the box is gone.
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         const QString pdf = QString::fromStdString((m_dir->path() / "Карточка.pdf").string());
-        const bool seen =
-            withPrintDialog([&] { QTest::keyClick(m_form->ListBox1, Qt::Key_P, Qt::ControlModifier); },
-                            [&](QPrintDialog *dialog) {
-                                // The desktop's dialog: print to file, into the file named in its field.
-                                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
-                                auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-                                QVERIFY(printers && file);
-                                printers->setCurrentIndex(printers->count() - 1);
-                                file->setText(pdf);
-                                dialog->accept();
-                            });
+        bool seen = false;
+        const QStringList boxes = answeringBoxes([&] {
+            seen = withPrintDialog([&] { QTest::keyClick(m_form->ListBox1, Qt::Key_P, Qt::ControlModifier); },
+                                   [&](QPrintDialog *dialog) {
+                                       // The desktop's dialog: print to file, into the file named in
+                                       // its field.
+                                       auto *printers =
+                                           dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                                       auto *file =
+                                           dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                                       QVERIFY(printers && file);
+                                       printers->setCurrentIndex(printers->count() - 1);
+                                       file->setText(pdf);
+                                       dialog->accept();
+                                   });
+        });
         QVERIFY(seen);
+        QCOMPARE(boxes, QStringList());
         QVERIFY(QFile::exists(pdf));
         QProcess text;
         text.start(QStringLiteral("pdftotext"),
                    {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(60'000));
         const QString card = QString::fromUtf8(text.readAllStandardOutput()).simplified();
-        QVERIFY2(card.startsWith(Countries[0] + QStringLiteral(" Карта")), qPrintable(card));
-        QVERIFY2(card.contains(QStringLiteral("О стране ") + Countries[0]), qPrintable(card));
+        QVERIFY2(card.startsWith(Countries[1] + QStringLiteral(" Нет карты: Cannot open file ") + mapPath),
+                 qPrintable(card));
+        QVERIFY2(card.contains(QStringLiteral("Флаг и герб Описание О стране ") + Countries[1]),
+                 qPrintable(card));
     }
 };
 
