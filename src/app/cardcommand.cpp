@@ -41,7 +41,8 @@ bool asksForCard(int argc, char **argv)
 
 int runCardCommand(int argc, char **argv)
 {
-    if (argc != 4 || !*argv[2] || !*argv[3]) {
+    // An empty country is a name like any other: a catalogue line may be empty.
+    if (argc != 4 || !*argv[3]) {
         say(QStringLiteral("usage: stranarium --card COUNTRY FILE.pdf"));
         return 1;
     }

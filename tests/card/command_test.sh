@@ -71,7 +71,8 @@ for args in "" "Ёлкия" "Ёлкия card.pdf more"; do
     # shellcheck disable=SC2086
     refused "arguments '$args'" "usage: stranarium --card COUNTRY FILE.pdf" $args
 done
-refused "an empty country" "usage:" "" "$tmp/out/card.pdf"
+refused "an empty country, where no catalogue line is empty" "no country \"\"" "" "$tmp/out/card.pdf"
+refused "an empty file name" "usage:" Ёлкия ""
 mv "$db/database" "$tmp/elsewhere"
 refused "no database" "cannot read the catalogue database/countries.dat: Invalid filename" Ёлкия "$tmp/out/x.pdf"
 
