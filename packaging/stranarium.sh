@@ -14,6 +14,12 @@ say() {
     printf 'stranarium: %s\n' "$*" >&2
 }
 
+# `stranarium --card COUNTRY FILE.pdf` writes a country's card from the database of the folder it
+# is run in, as a script expects: no copy, no change of folder, no window.
+if [ "${1:-}" = --card ]; then
+    exec "$program" "$@"
+fi
+
 # Relative values are to be ignored, as unset ones.
 own=
 case "${XDG_DATA_HOME:-}" in

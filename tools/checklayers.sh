@@ -3,7 +3,9 @@
 # HACKING.md, and that the layers without windows include no Qt at all (the layout layer no Qt
 # Widgets). The database tools in tools/ are layers over
 # content and media in the same way: the checker includes no Qt, the builder no Qt Widgets (its
-# target links Qt Gui alone, so only a header named by its module's folder could slip in).
+# target links Qt Gui alone, so only a header named by its module's folder could slip in). The
+# card layer, drawn by the print dialog and by the command line alike, includes neither Qt Widgets
+# nor Print Support.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A allowed=(
@@ -11,10 +13,11 @@ declare -A allowed=(
     [media]="media content"
     [layout]="layout"
     [frame]="frame layout content"
-    [browser]="browser frame content media"
+    [card]="card content"
+    [browser]="browser frame content media card"
     [articles]="articles frame content"
     [about]="about frame content"
-    [app]="app browser articles about frame content media"
+    [app]="app browser articles about frame content media card"
     [dbcheck]="content media"
     [dbbuild]="content media layout"
 )
@@ -33,6 +36,9 @@ for file in $( (find src -name '*.cpp' -o -name '*.h'; find tools/dbcheck tools/
     fi
     if [[ $layer == content || $layer == media || $layer == dbcheck ]] && grep -q '^#include <Q' "$file"; then
         echo "$file: the $layer layer includes Qt"; bad=1
+    fi
+    if [[ $layer == card ]] && grep -Eq '^#include <(QtWidgets/|QtPrintSupport/|QPrint|QWidget|QApplication)' "$file"; then
+        echo "$file: the $layer layer includes Qt Widgets or Print Support"; bad=1
     fi
     if [[ $layer == dbbuild ]] && grep -q '^#include <QtWidgets/' "$file"; then
         echo "$file: the $layer layer includes Qt Widgets"; bad=1

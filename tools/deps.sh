@@ -15,7 +15,7 @@ run_packages=(
 test_packages=(
     clang libclang-rt-14-dev clang-format
     qt6-tools-dev qt6-base-dev-tools libqt6opengl6-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev poppler-utils
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs
     pulseaudio pulseaudio-utils fluidsynth

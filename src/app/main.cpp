@@ -5,6 +5,7 @@
 // window full screen.
 
 #include "about/aboutunit.h"
+#include "app/cardcommand.h"
 #include "app/graphicalsession.h"
 #include "articles/articlesunit.h"
 #include "browser/mainunit.h"
@@ -25,6 +26,9 @@ void programBlock()
 
 int main(int argc, char **argv)
 {
+    // A country's card, for scripts: no window, and none of the program block.
+    if (asksForCard(argc, argv))
+        return runCardCommand(argc, argv);
     requireGraphicalSession();
     return runProgram(argc, argv, programBlock);
 }

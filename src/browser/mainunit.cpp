@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "content/cp1251.h"
 #include "content/database.h"
@@ -20,6 +21,7 @@
 #include "browser/tmediaplayeraccessible.h"
 #include "browser/tmemo.h"
 #include "browser/tmemoaccessible.h"
+#include "browser/printcard.h"
 
 TCountryNames CountryNames;
 TextFile DataFile;
@@ -75,6 +77,9 @@ void TMainForm::bindEvents()
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    // Ctrl+P prints the card of the country on view, from whichever control has the focus.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
+            &TMainForm::printCard);
 
     describeView();
     m_hints = new THints(this);
@@ -152,6 +157,13 @@ void TMainForm::ListBox1Click(QObject *Sender)
     }
     DataFile.close();
     Memo1->setText(std::move(text));
+}
+
+void TMainForm::printCard()
+{
+    const int row = ListBox1->selectedRow();
+    if (row >= 0)
+        printCountryCardWithDialog(this, CountryNames[row + 1]);
 }
 
 void TMainForm::BitBtn1Click(QObject *Sender)

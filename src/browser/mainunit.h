@@ -90,6 +90,8 @@ private:
     void showDefaultButton(QWidget *focused);
     /// Tells a screen reader which view the toggle shows now.
     void describeView();
+    /// Opens the print dialog for the card of the country of the selected row.
+    void printCard();
 
     THints *m_hints = nullptr;
 };

@@ -70,3 +70,8 @@ DatabasePath articlesFolder()
 {
     return DatabasePath::fixed(cp1251("database\\статьи"));
 }
+
+DatabasePath databaseFolder()
+{
+    return DatabasePath::fixed("database");
+}

@@ -52,6 +52,9 @@ DatabasePath countryFile(CountryFile kind, std::string_view name);
 /// The articles folder, "database\статьи".
 DatabasePath articlesFolder();
 
+/// The database's own folder, "database", which holds all of the above.
+DatabasePath databaseFolder();
+
 /// What the readers read at most of the catalogue and of a description, so that no file of the
 /// database can make memory grow without bound. A description is held whole twice while a country
 /// is switched (the one on view and the new one), and once more in UTF-16 and in UTF-8 while a

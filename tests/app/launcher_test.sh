@@ -183,5 +183,16 @@ check "relative XDG_DATA_HOME" "$tmp/relhome/.local/share/stranarium" HOME="$tmp
 check "no HOME" "$sample"
 said_why "no HOME" main "HOME is not an absolute path"
 
+# A card is written from the database of the folder the command is run in: no copy is made and
+# the folder stays the one the user is in. The country is the sample's first, read from its
+# catalogue.
+country=$(head -n 1 "$sample/database/countries.dat" | tr -d '\r' | iconv -f CP1251 -t UTF-8)
+(cd "$sample" && env -i PATH="$PATH" HOME="$tmp/cardhome" LC_ALL=C.UTF-8 \
+    ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} "$prefix/bin/stranarium" --card "$country" "$tmp/card.pdf") ||
+    fail "--card: exit code $?"
+pdftotext -enc UTF-8 "$tmp/card.pdf" - 2>/dev/null | grep -qF "база данных: $sample/database" ||
+    fail "--card: the card does not name the database of the folder it was run in"
+[ ! -e "$tmp/cardhome" ] || fail "--card: made $(find "$tmp/cardhome")"
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "launcher: all cases passed"
