@@ -4,8 +4,9 @@
 // main window's first paint. Beside it the floor, measured the same way: a plain window whose
 // button shows a plain tool window with the same three lines in QLabels, in the outline font that
 // the desktop's font configuration already knows (Terminus at 16 pixels, the labels' font before
-// they took the 8 by 13 bitmap font). Prints the medians of N runs each (the first argument, 3 by
-// default) and the ratio. Needs valgrind; everything runs offscreen.
+// they took the 8 by 13 bitmap font); and the program's own About with its labels in that outline
+// font, as the window was before it took the bitmap font. Prints the medians of N runs each (the
+// first argument, 3 by default) and the ratios. Needs valgrind; everything runs offscreen.
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,12 +78,22 @@ void countOpening(QWidget *window, const std::function<void()> &open, const std:
 
 // ---- the roles this executable plays in a child process ----
 
+bool outlineLabels = false;
+
 void programBlock()
 {
     Application->Initialize();
     Application->CreateForm<TMainForm>(MainForm);
     Application->CreateForm<TArticles>(Articles);
     Application->CreateForm<TAbout>(About);
+    if (outlineLabels) {
+        // The labels' font before the bitmap font: Terminus at 16 pixels, which the desktop's
+        // font configuration knows.
+        QFont font(QStringLiteral("Terminus (TTF)"));
+        font.setPixelSize(16);
+        for (QLabel *label : About->findChildren<QLabel *>())
+            label->setFont(font);
+    }
     new AfterFirstPaint(MainForm, [] {
         QTimer::singleShot(ClickAfterMs, [] {
             auto *button = MainForm->findChild<QAbstractButton *>(QStringLiteral("Button2"));
@@ -158,6 +169,10 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--program")
         return runProgram(1, argv, programBlock);
+    if (argc > 1 && std::string(argv[1]) == "--outline") {
+        outlineLabels = true;
+        return runProgram(1, argv, programBlock);
+    }
     if (argc > 1 && std::string(argv[1]) == "--floor")
         return floorProgram(1, argv);
     if (access("/usr/bin/valgrind", X_OK) != 0) {
@@ -172,17 +187,22 @@ int main(int argc, char **argv)
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
 
-    std::vector<double> programs, floors;
+    std::vector<double> programs, outlines, floors;
     for (int i = 0; i < count; ++i) {
         programs.push_back(double(countRun(self, "--program", runtime)));
+        outlines.push_back(double(countRun(self, "--outline", runtime)));
         floors.push_back(double(countRun(self, "--floor", runtime)));
     }
-    const double program = millions(programs), floor = millions(floors);
+    const double program = millions(programs), outline = millions(outlines), floor = millions(floors);
     std::printf("About's first opening, from the click to its first paint, offscreen; median of %d runs,\n"
                 "millions of instructions (callgrind)\n",
                 count);
-    std::printf("  %10s %10s %7s\n", "program", "floor", "ratio");
-    std::printf("  %10.1f %10.1f %7.2f\n", program, floor, floor > 0 ? program / floor : 0.0);
+    std::printf("  %10s %15s %10s %11s %9s\n", "program", "outline labels", "floor", "to outline",
+                "to floor");
+    std::printf("  %10.1f %15.1f %10.1f %11.2f %9.2f\n", program, outline, floor,
+                outline > 0 ? program / outline : 0.0, floor > 0 ? program / floor : 0.0);
+    std::printf("  outline labels: the same window with its labels in the outline font they had before the\n"
+                "  bitmap font (goal: at most 1.20 to it)\n");
     fs::remove_all(runtime);
     return 0;
 }
