@@ -9,7 +9,8 @@ declare -A allowed=(
     [content]="content"
     [media]="media content"
     [frame]="frame content"
-    [browser]="browser frame content media"
+    [search]="search content"
+    [browser]="browser frame content media search"
     [articles]="articles frame content"
     [about]="about frame content"
     [app]="app browser articles about frame content media"
@@ -28,6 +29,10 @@ for file in $( (find src -name '*.cpp' -o -name '*.h'; find tools/dbcheck tools/
     done < <(sed -n 's/^#include "\([a-z]*\/[^"]*\)".*/\1/p' "$file")
     if [[ $layer == content || $layer == media || $layer == dbcheck ]] && grep -q '^#include <Q' "$file"; then
         echo "$file: the $layer layer includes Qt"; bad=1
+    fi
+    # The index is Qt Core alone: it runs on a worker thread and is tested without a window.
+    if [[ $layer == search ]] && grep -Eq '^#include <(QtGui/|QtWidgets/|QWidget|QApplication|QGuiApplication|QPainter|QFont|QImage|QTextDocument)' "$file"; then
+        echo "$file: the $layer layer includes Qt Gui or Widgets"; bad=1
     fi
     if [[ $layer == dbbuild ]] && grep -q '^#include <QtWidgets/' "$file"; then
         echo "$file: the $layer layer includes Qt Widgets"; bad=1

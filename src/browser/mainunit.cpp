@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "content/cp1251.h"
 #include "content/database.h"
@@ -18,6 +19,7 @@
 #include "browser/tlistbox.h"
 #include "browser/tmediaplayer.h"
 #include "browser/tmemo.h"
+#include "browser/searchunit.h"
 
 TCountryNames CountryNames;
 TextFile DataFile;
@@ -39,7 +41,10 @@ QString fromCp1251(const std::string &bytes)
 
 TMainForm::TMainForm() : TForm(controls()) {}
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    delete m_search;
+}
 
 ControlClasses TMainForm::controls()
 {
@@ -72,6 +77,21 @@ void TMainForm::bindEvents()
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
 
+    // The search window, from any control: Ctrl+F, and F3 or Shift+F3 for the next or previous
+    // word of its query in the description.
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] { search()->Open(); });
+    auto *next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (m_search)
+            m_search->moveToHit(true);
+    });
+    auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previous, &QShortcut::activated, this, [this] {
+        if (m_search)
+            m_search->moveToHit(false);
+    });
+
     describeView();
     m_focusOrder = {ListBox1, BitBtn1, Memo1, Button1, Button2, Button3, GroupBox1, GroupBox2, MediaPlayer1};
     m_hints = new THints(this);
@@ -81,6 +101,21 @@ void TMainForm::bindEvents()
         for (QWidget *inner : control->findChildren<QWidget *>())
             inner->installEventFilter(this);
     }
+}
+
+TSearch *TMainForm::search()
+{
+    if (!m_search) {
+        auto *made = new TSearch(this);
+        try {
+            made->create();
+        } catch (...) {
+            delete made;
+            throw;
+        }
+        m_search = made;
+    }
+    return m_search;
 }
 
 void TMainForm::setClock(TClock *clock)

@@ -66,6 +66,25 @@ std::string idTerm(const std::string &id)
     return term;
 }
 
+/// The Russian stemmer over words with ё read as е: the snippet finds the words of the text
+/// as it is shown, ё and all, as the index found them.
+class FoldingStem : public Xapian::StemImplementation {
+public:
+    std::string operator()(const std::string &word) override
+    {
+        std::string folded = word;
+        foldYo(folded);
+        return russian()(folded);
+    }
+    std::string get_description() const override { return "russian, ё as е"; }
+};
+
+const Xapian::Stem &foldingRussian()
+{
+    thread_local const Xapian::Stem stem(new FoldingStem);
+    return stem;
+}
+
 bool isWordByte(unsigned char c)
 {
     return c >= 0x80 || std::isalnum(c);
@@ -147,10 +166,9 @@ void walk(const std::string &folder, const std::string &relative, std::vector<Ar
     for (const std::string &name : names) {
         ArticleItem item{folder + '/' + name, relative.empty() ? name : relative + '/' + name, {}};
         item.sig = signatureOf(item.path, false);
-        const bool folderItem = item.sig.folder;
         items.push_back(item);
-        if (folderItem)
-            walk(items.back().path, items.back().relative, items, stop, depth + 1);
+        if (item.sig.folder)
+            walk(item.path, item.relative, items, stop, depth + 1);
     }
 }
 
@@ -402,7 +420,6 @@ void SearchIndex::run(SearchSources sources, Signatures previous)
     };
     auto add = [&](const std::string &id, Xapian::Document &doc, std::string body) {
         doc.add_boolean_term(idTerm(id));
-        foldYo(body);
         doc.set_data(body);
         part->db.add_document(doc);
         ++part->documents;
@@ -629,10 +646,11 @@ QString SearchResults::snippet(std::size_t i) const
             const std::size_t to = characterStart(text, std::min(text.size(), from + SnippetWindow));
             window = text.substr(from, to - from);
         }
-        const std::string snippet = m_match->mset.snippet(window, SnippetLength, russian(),
-                                                          Xapian::MSet::SNIPPET_BACKGROUND_MODEL |
-                                                              Xapian::MSet::SNIPPET_EMPTY_WITHOUT_MATCH,
-                                                          "<b>", "</b>", "…");
+        const std::string snippet =
+            m_match->mset.snippet(window, SnippetLength, foldingRussian(),
+                                  Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE |
+                                      Xapian::MSet::SNIPPET_EMPTY_WITHOUT_MATCH,
+                                  "<b>", "</b>", "…");
         return QString::fromStdString(snippet);
     } catch (const Xapian::Error &) {
         return {};
