@@ -50,6 +50,7 @@ if command -v clang++ >/dev/null; then
     fuzz fuzz_mediaservice 30 tests/corpus/midi/jazz-soft sample/database/гимны
     fuzz fuzz_dbpath 30 fuzz/seeds/dbpath
     fuzz fuzz_sourcetext 30 tests/data
+    fuzz fuzz_articletext 30 tests/data sample/database/статьи
     fuzz_failed=0
     for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
     lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60

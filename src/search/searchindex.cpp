@@ -34,6 +34,8 @@ constexpr Xapian::valueno KeySlot = 2;   // the country's slot, or the article's
 
 /// Description words are numbered from 1; a name's words start here, past any description.
 constexpr Xapian::termpos NameGap = 1u << 30;
+/// Of a text this many words keep their positions (see indexText).
+constexpr Xapian::termpos PositionedWords = 20000;
 /// A query is read up to this many characters: nobody types more, and the parser's work grows
 /// with it.
 constexpr qsizetype QueryLimit = 1000;
@@ -214,7 +216,17 @@ std::string descriptionText(const std::string &name)
 
 void indexText(Xapian::TermGenerator &generator, const std::string &body, const std::string &name)
 {
-    generator.index_text(body);
+    // The in-memory database takes time that grows with the square of a word's positions in one
+    // document (a 1 MB description: 1.7 s with positions, 40 ms without): a text's positions are
+    // kept for its first words only, which phrases and snippets use; the rest is found by its
+    // words.
+    const std::size_t head = wordOffset(body, PositionedWords + 1);
+    if (head < body.size()) {
+        generator.index_text(body.substr(0, head));
+        generator.index_text_without_positions(body.substr(head));
+    } else {
+        generator.index_text(body);
+    }
     generator.increase_termpos(NameGap);
     generator.index_text(name, 5);
 }
@@ -641,8 +653,25 @@ QString SearchResults::snippet(std::size_t i) const
                     first = std::min(first, *pos);
             }
             std::size_t from = 0;
-            if (first != UINT_MAX && first < NameGap)
+            if (first != UINT_MAX && first < NameGap) {
                 from = characterStart(text, wordOffset(text, first > 20 ? first - 20 : 1));
+            } else {
+                // Past the words with positions: the first place where a matched word's stem
+                // stands, in any letter case.
+                const QString whole = QString::fromStdString(text);
+                qsizetype found = -1;
+                for (auto term = m_match->enquire.get_matching_terms_begin(it);
+                     term != m_match->enquire.get_matching_terms_end(it); ++term) {
+                    const std::string word = (*term).rfind('Z', 0) == 0 ? (*term).substr(1) : *term;
+                    const qsizetype at = whole.indexOf(QString::fromStdString(word), 0, Qt::CaseInsensitive);
+                    if (at >= 0 && (found < 0 || at < found))
+                        found = at;
+                }
+                if (found >= 0)
+                    from = characterStart(text,
+                                          static_cast<std::size_t>(std::max<qsizetype>(
+                                              0, whole.left(found).toUtf8().size() - 200)));
+            }
             const std::size_t to = characterStart(text, std::min(text.size(), from + SnippetWindow));
             window = text.substr(from, to - from);
         }
