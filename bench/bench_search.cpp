@@ -91,7 +91,8 @@ void makeBig(const fs::path &to)
         const fs::path dir = to / "database/статьи" / ("Раздел " + std::to_string(folder));
         fs::create_directories(dir);
         for (int i = 0; i < 100; ++i) {
-            const std::size_t from = static_cast<std::size_t>(folder * 100 + i) * 397 % (source.size() - 3000);
+            const std::size_t from =
+                static_cast<std::size_t>(folder * 100 + i) * 397 % (source.size() - 3000);
             std::size_t start = from;
             while (start > 0 && (static_cast<unsigned char>(source[start]) & 0xC0) == 0x80)
                 --start;
@@ -222,8 +223,11 @@ DatabaseFigures measure(const fs::path &folder, int rounds, const QStringList &w
     for (int round = 0; round < rounds; ++round) {
         index.push_back(indexingMs(names, articles));
         cat.push_back(timeShell(std::string(IndexedFiles) + " | xargs -0 cat > /dev/null", folder));
-        grep.push_back(timeShell(std::string(IndexedFiles) + " | xargs -0 grep -i -e ёжик > /dev/null", folder));
-        grepWord.push_back(timeShell("grep -ri " + words.front().toStdString() + " database/страны database/статьи > /dev/null", folder));
+        grep.push_back(
+            timeShell(std::string(IndexedFiles) + " | xargs -0 grep -i -e ёжик > /dev/null", folder));
+        grepWord.push_back(timeShell("grep -ri " + words.front().toStdString() +
+                                         " database/страны database/статьи > /dev/null",
+                                     folder));
     }
     figures.index = median(index);
     figures.cat = median(cat);
@@ -238,15 +242,22 @@ DatabaseFigures measure(const fs::path &folder, int rounds, const QStringList &w
     return figures;
 }
 
-/// The child run of memory: the main window on the folder, and with `index` the search window
-/// opened, its index built and one query answered; prints nothing, its peak is the parent's figure.
+/// The child run of memory: the main window on the folder; with `index` the search window
+/// opened, its index built and one query answered; with `window` the search window shown without
+/// its index. Its peak is the parent's figure.
 int memoryChild(int argc, char **argv)
 {
     TApplication application(argc, argv);
     QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
     auto form = startMainForm();
-    if (std::string(argv[3]) == "index") {
+    if (std::string(argv[3]) == "index" || std::string(argv[3]) == "window") {
         TSearch *search = form->search();
+        if (std::string(argv[3]) == "window") {
+            search->setVisible(true);
+            QApplication::processEvents();
+            std::printf("done 1\n");
+            return 0;
+        }
         search->Open();
         waitForIndex(search);
         sendCharacter(search->Edit1, QChar(0x0433)); // г
@@ -283,6 +294,7 @@ int main(int argc, char **argv)
 
     // Memory first, in fresh processes.
     const long sampleWithout = childPeak(self.c_str(), sample, "none", runtime);
+    const long sampleWindow = childPeak(self.c_str(), sample, "window", runtime);
     const long sampleWith = childPeak(self.c_str(), sample, "index", runtime);
     const long bigWithout = childPeak(self.c_str(), big, "none", runtime);
     const long bigWith = childPeak(self.c_str(), big, "index", runtime);
@@ -297,13 +309,15 @@ int main(int argc, char **argv)
     Gaps idle, busy;
     {
         auto form = startMainForm();
-        idle = pressKeys(form.get(), [] { return false; }, 100);
+        idle = pressKeys(
+            form.get(), [] { return false; }, 100);
         TSearch *search = form->search();
         search->Open();
         form->activate();
         QElapsedTimer indexing;
         indexing.start();
-        busy = pressKeys(form.get(), [search] { return search->index().indexing(); }, 10);
+        busy = pressKeys(
+            form.get(), [search] { return search->index().indexing(); }, 10);
         form.reset();
         MainForm = nullptr;
     }
@@ -311,7 +325,8 @@ int main(int argc, char **argv)
     std::printf("Search, %d rounds, medians (ms)\n\n", rounds);
     std::printf("%-44s %10s %10s %10s %8s %8s\n", "", "figure", "cat", "grep -ri", "/cat", "/grep");
     auto row = [](const char *what, double figure, double cat, double grep) {
-        std::printf("%-44s %10.1f %10.1f %10.1f %8.2f %8.2f\n", what, figure, cat, grep, figure / cat, figure / grep);
+        std::printf("%-44s %10.1f %10.1f %10.1f %8.2f %8.2f\n", what, figure, cat, grep, figure / cat,
+                    figure / grep);
     };
     row("indexing, sample", s.index, s.cat, s.grep);
     row("indexing, big (32 x 1 MB, 10 000 articles)", b.index, b.cat, b.grep);
@@ -320,8 +335,10 @@ int main(int argc, char **argv)
                 s.typing.median, s.typing.worst, s.grepWord, s.typing.worst / s.grepWord);
     std::printf("%-44s %10.2f %10.2f %10.1f %8.3f   goal <= 50 ms\n", "keystroke to results painted, big",
                 b.typing.median, b.typing.worst, b.grepWord, b.typing.worst / b.grepWord);
-    std::printf("\n%-44s %10s %10s %10s\n", "main window, key press to repaint", "longest", "median", "presses");
-    std::printf("%-44s %10.1f %10.1f %10d\n", "  while the big database is indexed", busy.worst, busy.median, busy.presses);
+    std::printf("\n%-44s %10s %10s %10s\n", "main window, key press to repaint", "longest", "median",
+                "presses");
+    std::printf("%-44s %10.1f %10.1f %10d\n", "  while the big database is indexed", busy.worst, busy.median,
+                busy.presses);
     std::printf("%-44s %10.1f %10.1f %10d\n", "  floor: no index", idle.worst, idle.median, idle.presses);
     std::printf("%-44s %10.2f\n", "  ratio of the longest", busy.worst / idle.worst);
     std::printf("\n%-44s %10s %10s %10s\n", "resident peak (MiB)", "no index", "index", "difference");
@@ -329,6 +346,8 @@ int main(int argc, char **argv)
                 sampleWith / 1024.0, (sampleWith - sampleWithout) / 1024.0);
     std::printf("%-44s %10.1f %10.1f %10.1f\n", "  big", bigWithout / 1024.0, bigWith / 1024.0,
                 (bigWith - bigWithout) / 1024.0);
+    std::printf("%-44s %10.1f %10s %10.1f\n", "  sample, the search window without its index",
+                sampleWindow / 1024.0, "", (sampleWindow - sampleWithout) / 1024.0);
     fs::remove_all(work);
     return 0;
 }

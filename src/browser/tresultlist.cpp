@@ -1,5 +1,7 @@
 #include "browser/tresultlist.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -91,7 +93,23 @@ public:
         int x = area.left();
         const int y = area.top() + line;
         const int right = area.right();
-        for (const Run &run : runsOf(snippet)) {
+        std::vector<Run> runs = runsOf(snippet);
+        // The first marked word stays in sight: the text before it is cut from the left, down to
+        // a quarter of the row.
+        const auto marked = std::find_if(runs.begin(), runs.end(), [](const Run &run) { return run.marked; });
+        if (marked != runs.end() && marked != runs.begin()) {
+            const QFontMetrics plainMetrics(plain);
+            const int markedWidth = QFontMetrics(bold).horizontalAdvance(marked->text);
+            QString before;
+            for (auto run = runs.begin(); run != marked; ++run)
+                before += run->text;
+            if (plainMetrics.horizontalAdvance(before) + markedWidth > area.width()) {
+                const QString kept = plainMetrics.elidedText(before, Qt::ElideLeft, area.width() / 4);
+                runs.erase(runs.begin(), marked);
+                runs.insert(runs.begin(), Run{kept, false});
+            }
+        }
+        for (const Run &run : runs) {
             const QFont &font = run.marked ? bold : plain;
             const QFontMetrics metrics(font);
             painter->setFont(font);
