@@ -137,6 +137,8 @@ void SearchUnitTest::initTestCase()
     MainForm = m_form.get();
     m_form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     QVERIFY(answeringBoxes([this] { m_form->create(); }).isEmpty());
+    // Start-up makes nothing of the search: the window and its index come with the first Ctrl+F.
+    QVERIFY(!m_form->searchIfMade());
     m_articles = std::make_unique<TArticles>();
     Articles = m_articles.get();
     QVERIFY(answeringBoxes([this] { m_articles->create(); }).isEmpty());
