@@ -4,7 +4,6 @@
 #include "search/searchindex.h"
 
 #include <dirent.h>
-#include <malloc.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,9 +376,6 @@ void SearchIndex::takeParts()
     m_total = total;
     emit progress(done, total);
     if (ended) {
-        // What the worker read and took apart is free now, but glibc keeps a thread's freed
-        // memory in its own arena: it goes back to the system.
-        malloc_trim(0);
         m_running = false;
         emit finished();
     }
