@@ -11,10 +11,11 @@ cd "$(dirname "$0")/.."
 declare -A allowed=(
     [content]="content"
     [media]="media content"
+    [search]="search content"
     [layout]="layout"
     [frame]="frame layout content"
     [card]="card content"
-    [browser]="browser frame content media card"
+    [browser]="browser frame content media search card"
     [articles]="articles frame content"
     [about]="about frame content"
     [app]="app browser articles about frame content media card"
@@ -39,6 +40,10 @@ for file in $( (find src -name '*.cpp' -o -name '*.h'; find tools/dbcheck tools/
     fi
     if [[ $layer == card ]] && grep -Eq '^#include <(QtWidgets/|QtPrintSupport/|QPrint|QWidget|QApplication)' "$file"; then
         echo "$file: the $layer layer includes Qt Widgets or Print Support"; bad=1
+    fi
+    # The index is Qt Core alone: it runs on a worker thread and is tested without a window.
+    if [[ $layer == search ]] && grep -Eq '^#include <(QtGui/|QtWidgets/|QWidget|QApplication|QGuiApplication|QPainter|QFont|QImage|QTextDocument)' "$file"; then
+        echo "$file: the $layer layer includes Qt Gui or Widgets"; bad=1
     fi
     if [[ $layer == dbbuild ]] && grep -q '^#include <QtWidgets/' "$file"; then
         echo "$file: the $layer layer includes Qt Widgets"; bad=1

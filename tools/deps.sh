@@ -10,7 +10,7 @@ run_packages=(
     qt6-wayland libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus xfonts-base
     adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info
-    libqt6svg6 abcmidi
+    libqt6svg6 abcmidi libxapian-dev libpoppler-cpp-dev libxml2-dev
 )
 test_packages=(
     clang libclang-rt-14-dev clang-format
@@ -20,7 +20,7 @@ test_packages=(
     util-linux appstream desktop-file-utils lintian gvfs
     pulseaudio pulseaudio-utils fluidsynth
     dbus at-spi2-core python3-pyatspi
-    exfatprogs exfat-fuse dbus-daemon
+    exfatprogs exfat-fuse dbus-daemon poppler-utils
     python3 unicode-cldr-core
 )
 sample_packages=(

@@ -54,6 +54,7 @@ if command -v clang++ >/dev/null; then
     fuzz fuzz_clipboard 30 fuzz/seeds/clipboard
     fuzz fuzz_workingname 30 fuzz/seeds/workingname
     fuzz fuzz_hidden 30 fuzz/seeds/hidden
+    fuzz fuzz_articletext 30 tests/data sample/database/статьи
     fuzz_failed=0
     for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
     lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60

@@ -1,5 +1,7 @@
 #include "articles/articlesunit.h"
 
+#include <algorithm>
+
 #include <QDir>
 
 #include "content/cp1251.h"
@@ -50,4 +52,11 @@ void TArticles::FormClose(QObject *Sender, TCloseAction &Action)
     (void)Sender;
     (void)Action;
     MainForm->setEnabled(true);
+}
+
+void TArticles::openArticle(const QByteArray &path, QWidget *parent)
+{
+    // By path, as a double-click opens it: the application starts in the article's folder.
+    const QByteArray folder = path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1));
+    ShellListView1->opener().open(path, folder, parent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/articleopener.h"
 #include "frame/tform.h"
 
 class TShellListView;
@@ -7,7 +8,7 @@ class TShellListView;
 /// The articles window: the files of the database's articles folder in a shell list, opened with
 /// the applications the desktop associates with them. A small tool window opened from the main
 /// window, which stays disabled until it is closed.
-class TArticles : public TForm {
+class TArticles : public TForm, public ArticleOpener {
     Q_OBJECT
 
 public:
@@ -23,6 +24,9 @@ public:
 
     /// OnClose: lets the main window take input again; the window is only hidden.
     void FormClose(QObject *Sender, TCloseAction &Action) override;
+
+    /// Opens an article as a double-click on it in the list does (the search window's hits).
+    void openArticle(const QByteArray &path, QWidget *parent) override;
 
     TShellListView *ShellListView1 = nullptr;
 

@@ -37,6 +37,7 @@ public:
 
     /// The application starter that opening an item uses (the desktop's by default).
     void setOpener(Shell::Opener *opener) { m_opener = opener ? opener : &Shell::desktopOpener(); }
+    Shell::Opener &opener() const { return *m_opener; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

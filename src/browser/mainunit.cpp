@@ -22,6 +22,7 @@
 #include "browser/tmemo.h"
 #include "browser/tmemoaccessible.h"
 #include "browser/printcard.h"
+#include "browser/searchunit.h"
 
 TCountryNames CountryNames;
 TextFile DataFile;
@@ -43,7 +44,10 @@ QString fromCp1251(const std::string &bytes)
 
 TMainForm::TMainForm() : TForm(controls()) {}
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    delete m_search;
+}
 
 ControlClasses TMainForm::controls()
 {
@@ -81,6 +85,21 @@ void TMainForm::bindEvents()
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this), &QShortcut::activated, this,
             &TMainForm::printCard);
 
+    // The search window, from any control: Ctrl+F, and F3 or Shift+F3 for the next or previous
+    // word of its query in the description.
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] { search()->Open(); });
+    auto *next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (m_search)
+            m_search->moveToHit(true);
+    });
+    auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previous, &QShortcut::activated, this, [this] {
+        if (m_search)
+            m_search->moveToHit(false);
+    });
+
     describeView();
     m_hints = new THints(this);
     // The controls that can hold the focus are those of the layout's tab order, in its order:
@@ -91,6 +110,21 @@ void TMainForm::bindEvents()
         for (QWidget *inner : control->findChildren<QWidget *>())
             inner->installEventFilter(this);
     }
+}
+
+TSearch *TMainForm::search()
+{
+    if (!m_search) {
+        auto *made = new TSearch(this);
+        try {
+            made->create();
+        } catch (...) {
+            delete made;
+            throw;
+        }
+        m_search = made;
+    }
+    return m_search;
 }
 
 void TMainForm::setClock(TClock *clock)

@@ -18,6 +18,7 @@ class TImage;
 class TListBox;
 class TMediaPlayer;
 class TMemo;
+class TSearch;
 
 /// The country names of the catalogue, slots 1 to 32, each exactly as read (Windows-1251).
 class TCountryNames {
@@ -79,6 +80,11 @@ public:
 
     THints *hints() const { return m_hints; }
 
+    /// The search window (Ctrl+F): made and its index started the first time it is asked for.
+    TSearch *search();
+    /// The search window if it has been made.
+    TSearch *searchIfMade() const { return m_search; }
+
 protected:
     void bindEvents() override;
     void FormCreate(QObject *Sender) override;
@@ -94,4 +100,5 @@ private:
     void printCard();
 
     THints *m_hints = nullptr;
+    TSearch *m_search = nullptr;
 };

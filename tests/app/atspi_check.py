@@ -1,5 +1,7 @@
 """What a screen reader is told over the accessibility bus, read with pyatspi as screen readers
-read it. Run as: atspi_check.py browse FIRST_COUNTRY, or atspi_check.py failure."""
+read it. Run as: atspi_check.py browse FIRST_COUNTRY, atspi_check.py failure, or
+atspi_check.py search (the search window, opened with Ctrl+F through xdotool)."""
+import subprocess
 import sys
 import time
 
@@ -91,8 +93,31 @@ def failure():
     print("error box: %s" % ", ".join("%s %s" % (n.getRoleName(), n.name) for n in descendants(box)))
 
 
+def search():
+    main = wait_for(lambda: (lambda a: a and named(a, "frame", "Странарий"))(program()), "the main window")
+    wait_for(lambda: showing(main), "the main window on view")
+    subprocess.run(["xdotool", "key", "ctrl+f"], check=True)
+    window = wait_for(lambda: (lambda f: f and showing(f) and f)(named(program(), "frame", "Поиск")),
+                      "the search window on view")
+    field = wait_for(lambda: named(window, "text", "Поиск"), "the query field named Поиск")
+    results = wait_for(lambda: named(window, "list", "Результаты"), "the result list named Результаты")
+    # Typed as a screen reader's user types through the text interface; the results follow.
+    field.queryEditableText().setTextContents("гимны")
+    wait_for(lambda: results.description.startswith("Найдено: "), "the count in the list's description")
+    rows = [results.getChildAtIndex(i) for i in range(min(results.childCount, 5))]
+    names = [row.name for row in rows if row is not None]
+    expect(len(names) > 0, "rows in the result list")
+    expect(all(": " in name and len(name.split(": ", 1)[1]) > 0 for name in names),
+           "every row read as where and snippet: %s" % names)
+    expect(any("имн" in name.split(": ", 1)[1] for name in names if ": " in name),
+           "a snippet with the word found: %s" % names)
+    print("search: %s; rows: %s" % (results.description, names[:2]))
+
+
 if sys.argv[1] == "browse":
     browse(sys.argv[2])
+elif sys.argv[1] == "search":
+    search()
 else:
     failure()
 sys.exit(1 if failures else 0)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The program over the real accessibility bus: a private X display, session bus and registry,
 # and a reader of the bus that checks the names and states a screen reader is told (the main
-# window, About, and the error box of a missing description); then a screen reader's client asks
+# window, About, the search window, and the error box of a missing description); then a screen reader's client asks
 # the description pane for every kind of boundary at the end of its text, and the program must
 # answer every question and still end on SIGTERM.
 # Run as: atspi_test.sh PROGRAM SAMPLE_FOLDER CHECKER CLIENT
@@ -72,6 +72,14 @@ else
 fi
 app_pid=
 
+# The search window: its field, its list, the count and every row as a screen reader reads them.
+if command -v xdotool >/dev/null; then
+    "$program" >"$tmp/app.log" 2>&1 &
+    app_pid=$!
+    /usr/bin/python3 "$checker" search || failures=$((failures + 1))
+    kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
+fi
+
 # The first country's description gone: the error box comes up at start.
 cp -r "$sample/database" "$tmp/database"
 rm -f "$tmp/database/страны/$first.txt"
@@ -80,5 +88,5 @@ cd "$tmp"
 app_pid=$!
 /usr/bin/python3 "$checker" failure || failures=$((failures + 1))
 
-[ "$failures" -eq 0 ] || { echo "$failures of 3 runs failed"; cat "$tmp/app.log"; exit 1; }
+[ "$failures" -eq 0 ] || { echo "$failures of 4 runs failed"; cat "$tmp/app.log"; exit 1; }
 echo "the names and states arrive, and every boundary at the end of the description is answered"

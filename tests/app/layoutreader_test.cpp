@@ -19,6 +19,7 @@
 #include "about/aboutunit.h"
 #include "articles/articlesunit.h"
 #include "browser/mainunit.h"
+#include "browser/searchunit.h"
 #include "frame/layoutreader.h"
 #include "frame/tform.h"
 
@@ -31,8 +32,8 @@ constexpr ControlClass testControls[] = {{"TMarker", makeControl<QWidget>}};
 std::vector<ControlClass> ownControls()
 {
     std::vector<ControlClass> all;
-    for (ControlClasses classes :
-         {TMainForm::controls(), TArticles::controls(), TAbout::controls(), ControlClasses(testControls)})
+    for (ControlClasses classes : {TMainForm::controls(), TSearch::controls(), TArticles::controls(),
+                                   TAbout::controls(), ControlClasses(testControls)})
         all.insert(all.end(), classes.begin(), classes.end());
     return all;
 }
