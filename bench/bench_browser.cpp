@@ -4,6 +4,8 @@
 // and 10 MB; for the big ones also the start-up with such a description first (the window made
 // and drawn) and the peak memory above the program's base (the process with the 4 KB database
 // shown), as a multiple of the description's size. The databases are made afresh under /tmp.
+// With the argument "small" only the 4 KB figures are made (for a run under callgrind:
+// --toggle-collect on TMainForm::ListBox1Click, TMemo::visibleLineStarts and TMemo::paintEvent).
 
 #include <algorithm>
 #include <chrono>
@@ -234,6 +236,10 @@ Figures measure(std::size_t descriptionBytes, int rounds, bool breakDown)
 
 int main(int argc, char **argv)
 {
+    // "small": the 4 KB figures alone, as a run under callgrind wants them.
+    const bool smallOnly = argc > 1 && std::strcmp(argv[1], "small") == 0;
+    if (smallOnly)
+        argc = 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The application needs a current folder of the program's; the first database gives it one.
@@ -255,7 +261,9 @@ int main(int argc, char **argv)
         "(goal at most 2 ms)\n",
         small.firstAnthemSwitch, small.nextSwitch, small.firstAnthemSwitch - small.nextSwitch);
 
-    for (const std::size_t size : {std::size_t(1) << 20, std::size_t(10) << 20}) {
+    for (const std::size_t size : smallOnly
+             ? std::vector<std::size_t>{}
+             : std::vector<std::size_t>{std::size_t(1) << 20, std::size_t(10) << 20}) {
         const Figures big = measure(size, 40, false);
         const double text = static_cast<double>(big.description);
         std::printf("%zu MB descriptions:\n", size >> 20);

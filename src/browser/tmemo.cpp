@@ -66,6 +66,7 @@ TMemo::~TMemo() = default;
 
 void TMemo::setText(std::string text)
 {
+    const qsizetype oldStart = selectionStart(), oldEnd = selectionEnd(), oldCaret = m_caret;
     m_lines.setText(std::move(text));
     m_anchor = m_caret = 0;
     m_wantedX = -1;
@@ -78,6 +79,7 @@ void TMemo::setText(std::string text)
                                           m_lines.length() <= NearChars ? toPlainText() : QString());
         QAccessible::updateAccessibility(&update);
     }
+    selectionChangedBy(oldStart, oldEnd, oldCaret);
 }
 
 QString TMemo::toPlainText() const
@@ -128,12 +130,16 @@ void TMemo::selectionChangedBy(qsizetype oldStart, qsizetype oldEnd, qsizetype o
     viewport()->update();
     if (!QAccessible::isActive())
         return;
-    if (oldStart != selectionStart() || oldEnd != selectionEnd()) {
-        QAccessibleTextSelectionEvent event(this, static_cast<int>(selectionStart()),
-                                            static_cast<int>(selectionEnd()));
+    // An empty selection is no selection, wherever the caret stands: a caret that moves alone
+    // tells only that it moved, and a screen reader reads the line, word or character it reached.
+    const qsizetype start = selectionStart(), end = selectionEnd();
+    const bool selectionMoved = (oldStart != oldEnd || start != end) && (oldStart != start || oldEnd != end);
+    if (selectionMoved) {
+        QAccessibleTextSelectionEvent event(this, static_cast<int>(start), static_cast<int>(end));
         event.setCursorPosition(static_cast<int>(m_caret));
         QAccessible::updateAccessibility(&event);
-    } else if (oldCaret != m_caret) {
+    }
+    if (oldCaret != m_caret) {
         QAccessibleTextCursorEvent event(this, static_cast<int>(m_caret));
         QAccessible::updateAccessibility(&event);
     }
@@ -450,8 +456,8 @@ QRect TMemo::characterRect(qsizetype offset)
 {
     if (m_lines.isEmpty())
         setTop(0);
-    offset = std::clamp<qsizetype>(offset, 0, m_lines.length());
-    if (offset < topLineStart() || offset > m_lines.runEnd())
+    // A place outside the text has no rectangle (the text's end has the caret's).
+    if (offset < 0 || offset > m_lines.length() || offset < topLineStart() || offset > m_lines.runEnd())
         return {};
     const qsizetype line = lineOf(offset);
     const qreal y = topY() + static_cast<qreal>(line - m_top) * m_lines.lineHeight();

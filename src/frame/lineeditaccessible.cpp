@@ -11,6 +11,14 @@
 
 LineEditAccessible::LineEditAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText)
 {
+    // The field tells of a caret that moves alone, but of one that moves with a selection only
+    // that the selection changed: a screen reader hears every move of the caret.
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [edit](int, int position) {
+        if (!QAccessible::isActive() || !edit->hasSelectedText())
+            return;
+        QAccessibleTextCursorEvent event(edit, position);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 QAccessibleInterface *LineEditAccessible::create(const QString &className, QObject *object)
@@ -115,9 +123,12 @@ void LineEditAccessible::setCursorPosition(int position)
 
 QString LineEditAccessible::text(int startOffset, int endOffset) const
 {
-    if (!showsText() || startOffset > endOffset)
+    const QString whole = lineEdit()->text();
+    const qsizetype from = std::clamp<qsizetype>(startOffset, 0, whole.size());
+    const qsizetype to = std::clamp<qsizetype>(endOffset, from, whole.size());
+    if (!showsText())
         return {};
-    return lineEdit()->text().mid(startOffset, endOffset - startOffset);
+    return whole.mid(from, to - from);
 }
 
 int LineEditAccessible::characterCount() const
