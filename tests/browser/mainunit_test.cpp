@@ -441,9 +441,9 @@ private slots:
         QCOMPARE(second, expected.mid(start, end - start));
         // Words, found about the place asked for, keep their places in the whole text.
         const int reki = int(expected.indexOf(u"реки 700,"_s));
-        QCOMPARE(text->textAtOffset(reki + 1, QAccessible::WordBoundary, &start, &end), u"реки"_s);
+        QCOMPARE(text->textAtOffset(reki + 1, QAccessible::WordBoundary, &start, &end), u"реки "_s);
         QCOMPARE(start, reki);
-        QCOMPARE(end, reki + 4);
+        QCOMPARE(end, reki + 5);
     }
 
     void toggleSwitchesTheViewAndKeepsItAcrossSelections()
