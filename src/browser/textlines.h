@@ -21,6 +21,9 @@ class QPaintDevice;
 /// costs. The lines known form one run of consecutive lines; the lines before the run are counted
 /// exactly when the run starts at the text's start and estimated from the run's characters per
 /// line otherwise. A place far outside the run starts a new run at a word start near it.
+///
+/// It also keeps the pane's view over the lines: the run's line at the view's top, which stays on
+/// its line as lines are laid out before it, so the pane asks it for the lines about the view.
 class TextLines {
 public:
     TextLines();
@@ -65,7 +68,6 @@ public:
     qsizetype end(qsizetype i) const;
     qsizetype runEnd() const { return m_runEnd; }
     qsizetype firstIndex() const { return m_firstIndex; }
-    void setFirstIndex(qsizetype index) { m_firstIndex = index; }
 
     /// Forgets every line.
     void reset();
@@ -74,11 +76,8 @@ public:
     void startRunAt(qsizetype start, qsizetype index);
     /// Lays out up to `lines` more lines after the run.
     void extendDown(qsizetype lines);
-    /// Lays the whole text out as one paragraph, which then holds every line and is drawn from
-    /// as it is: each line is shaped once. False (and nothing changed) where the paragraph has a
-    /// line of no characters, which the run never has.
-    bool layOutWhole();
-    /// Lays out every line, as one paragraph where it can; the view's top stays on its line.
+    /// Lays out every line, as one paragraph where it can (the paragraph then holds every line and
+    /// is drawn from as it is: each line is shaped once); the view's top stays on its line.
     void layOutAll();
 
     // The view: the run's line at its top, kept on its line as lines are laid out before it.
@@ -123,6 +122,9 @@ private:
     /// from those before it as they would from the text's start; the line holding `offset` is
     /// taken to be line `index` of the text. Returns that line's index in the run.
     qsizetype jumpTo(qsizetype offset, qsizetype index);
+    /// Lays the whole text out as one paragraph. False (and nothing changed) where the paragraph
+    /// has a line of no characters, which the run never has.
+    bool layOutWhole();
 
     std::string m_text;
     qsizetype m_length = 0;
