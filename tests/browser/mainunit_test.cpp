@@ -429,6 +429,9 @@ private slots:
         QCOMPARE(m_form->Memo1->selectedText(), expected.mid(4, 5));
         QCOMPARE(text->cursorPosition(), 9);
         QVERIFY(!text->characterRect(0).isEmpty());
+        // A place before the text has no rectangle (not the first character's).
+        QVERIFY(text->characterRect(-1).isEmpty());
+        QVERIFY(text->characterRect(-5).isEmpty());
         // A line is a line as wrapped on screen.
         int start = -1, end = -1;
         const QString firstLine = text->textAtOffset(2, QAccessible::LineBoundary, &start, &end);
