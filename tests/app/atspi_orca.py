@@ -15,6 +15,17 @@ import pyatspi
 from atspi_boundaries import find_pane
 
 
+# Orca allows one of itself for each user and, asked to replace it, kills every other: this one,
+# on the test's own bus, neither looks for others nor is found by theirs (it runs as python3).
+ORCA_ON_ITS_OWN = """
+import runpy, sys
+sys.argv = ["orca", "--debug-file=" + sys.argv[1]]
+main = runpy.run_path("/usr/bin/orca", run_name="orca_in_a_test")["main"]
+main.__globals__["otherOrcas"] = lambda: []
+sys.exit(main())
+"""
+
+
 def spoken(debug):
     try:
         with open(debug, encoding="utf-8", errors="replace") as log:
@@ -60,7 +71,7 @@ def main():
     first_end = text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)[2]
     second = text.getTextAtOffset(first_end, pyatspi.TEXT_BOUNDARY_LINE_START)[0]
     environment = dict(os.environ, HOME=folder)
-    orca = subprocess.Popen(["orca", "--replace", "--debug-file=" + debug], env=environment,
+    orca = subprocess.Popen([sys.executable, "-c", ORCA_ON_ITS_OWN, debug], env=environment,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         # No key before Orca listens to the keys: the toolkit waits for it on every key meanwhile.
