@@ -412,6 +412,7 @@ void TMemo::moveCaret(qsizetype position, bool keepAnchor)
     m_caret = std::clamp<qsizetype>(position, 0, m_lines.length());
     if (!keepAnchor)
         m_anchor = m_caret;
+    m_wantedX = -1; // a move up or down keeps its own, set again after the move
     ensureCaretVisible();
     selectionChangedBy(oldStart, oldEnd, oldCaret);
 }

@@ -45,8 +45,10 @@ def key(name):
 
 def press(text, name, expected, selection_changes):
     """Presses a key and checks what the bus tells of the caret: one caret move to `expected`
-    (None: no move), and a selection change exactly when `selection_changes`."""
+    (None: no move; "moved": wherever it went), and a selection change exactly when
+    `selection_changes`."""
     events.clear()
+    before = text.caretOffset
     key(name)
     deadline = time.monotonic() + 10
     caret = []
@@ -62,6 +64,9 @@ def press(text, name, expected, selection_changes):
         name, caret, len(selection), text.caretOffset))
     if expected is None:
         expect(not caret, "%s: no caret move, yet %s" % (name, caret))
+    elif expected == "moved":  # one move, to wherever the caret went
+        expect(len(caret) == 1 and caret[0] == text.caretOffset and caret[0] != before,
+               "%s: the caret moved to %s, not once from %d to %d" % (name, caret, before, text.caretOffset))
     else:
         expect(caret == [expected], "%s: the caret moved to %s, not once to %d" % (name, caret, expected))
         expect(text.caretOffset == expected, "%s: the caret is at %d, not %d" % (name, text.caretOffset, expected))
@@ -118,6 +123,8 @@ def pane_keys(pane):
     press(text, "shift+Left", second_word, True)
     press(text, "Left", second_word - 1, False)
     press(text, "Return", None, False)
+    press(text, "Next", "moved", False)
+    press(text, "Prior", "moved", False)
     press(text, "ctrl+End", text.characterCount, False)
     extents_questions(text, "pane")
 

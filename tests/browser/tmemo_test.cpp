@@ -286,6 +286,12 @@ private slots:
         QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << 11 << 0 << 11 << 0;
         QTest::newRow("page down, page up")
             << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0 << 0 << 0 << 0;
+        QTest::newRow("a move along the line sets the column that up and down keep")
+            << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up}
+            << 1 << 3 << 1 << 3;
+        QTest::newRow("page down and up keep the column")
+            << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_PageUp} << 0
+            << 3 << 0 << 3;
         QTest::newRow("ctrl+end") << QList<int>{Qt::Key_End | ctrl} << -1 << 0 << -1 << 0;
         QTest::newRow("ctrl+end, ctrl+home")
             << QList<int>{Qt::Key_End | ctrl, Qt::Key_Home | ctrl} << 0 << 0 << 0 << 0;
