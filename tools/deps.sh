@@ -19,7 +19,7 @@ test_packages=(
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs
     pulseaudio pulseaudio-utils fluidsynth
-    dbus at-spi2-core python3-pyatspi
+    dbus at-spi2-core python3-pyatspi orca
     exfatprogs exfat-fuse dbus-daemon poppler-utils
     python3 unicode-cldr-core
 )

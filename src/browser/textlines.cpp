@@ -26,6 +26,9 @@ constexpr qsizetype SyncReach = 4096;
 // Moving to a place up to this many characters beyond the run lays the lines in between out;
 // farther, the run is started afresh there.
 constexpr qsizetype NearChars = 65536;
+// The same for a line aimed at by its index (the scroll bar's place): up to this many lines
+// beyond the run they are laid out, farther the run starts afresh.
+constexpr qsizetype NearLines = 1000;
 // How many lines into the run the lines laid out before it may go to fall in step with it.
 constexpr int ConvergeLines = 64;
 
@@ -196,6 +199,7 @@ void TextLines::reset()
     m_starts.clear();
     m_runEnd = 0;
     m_firstIndex = 0;
+    m_top = 0;
     m_layouts.clear();
     m_paragraph.reset();
 }
@@ -230,12 +234,30 @@ bool TextLines::layOutWhole()
             return false;
     if (starts.back() >= m_length)
         return false;
+    const qsizetype top = topStart();
     m_starts = std::move(starts);
     m_runEnd = m_length;
     m_firstIndex = 0;
+    m_top =
+        static_cast<qsizetype>(std::upper_bound(m_starts.begin(), m_starts.end(), top) - m_starts.begin()) -
+        1;
     m_layouts.clear();
     m_paragraph = std::move(paragraph);
     return true;
+}
+
+void TextLines::layOutAll()
+{
+    if (layOutWhole())
+        return;
+    const qsizetype top = topStart();
+    if (m_starts.empty() || m_starts.front() != 0)
+        startRunAt(0, 0);
+    extendDown(m_length + 1);
+    m_top = std::max<qsizetype>(
+        0,
+        static_cast<qsizetype>(std::upper_bound(m_starts.begin(), m_starts.end(), top) - m_starts.begin()) -
+            1);
 }
 
 void TextLines::startRunAt(qsizetype start, qsizetype index)
@@ -244,6 +266,7 @@ void TextLines::startRunAt(qsizetype start, qsizetype index)
     m_starts.assign(1, start);
     m_runEnd = lineEnd(start);
     m_firstIndex = start == 0 ? 0 : std::max<qsizetype>(1, index);
+    m_top = 0;
 }
 
 void TextLines::extendDown(qsizetype lines)
@@ -259,8 +282,9 @@ void TextLines::extendDown(qsizetype lines)
     }
 }
 
-qsizetype TextLines::extendUp(qsizetype &top)
+qsizetype TextLines::extendUp()
 {
+    qsizetype &top = m_top;
     if (m_starts.empty() || m_starts.front() == 0)
         return 0;
     const qsizetype target = m_starts.front();
@@ -317,48 +341,99 @@ qsizetype TextLines::extendUp(qsizetype &top)
             joinAt = 0;
         }
     }
-    const qsizetype topStart = m_starts[static_cast<std::size_t>(top)];
+    const qsizetype topAt = m_starts[static_cast<std::size_t>(top)];
     const auto shift = static_cast<qsizetype>(fresh.size()) - static_cast<qsizetype>(joinAt);
     m_starts.erase(m_starts.begin(), m_starts.begin() + static_cast<std::ptrdiff_t>(joinAt));
     m_starts.insert(m_starts.begin(), fresh.begin(), fresh.end());
-    top = static_cast<qsizetype>(std::upper_bound(m_starts.begin(), m_starts.end(), topStart) -
-                                 m_starts.begin()) -
+    top =
+        static_cast<qsizetype>(std::upper_bound(m_starts.begin(), m_starts.end(), topAt) - m_starts.begin()) -
         1;
     m_firstIndex = sync == 0 ? 0 : std::max<qsizetype>(1, m_firstIndex - shift);
     return shift;
 }
 
-qsizetype TextLines::lineOf(qsizetype offset, qsizetype &top)
+qsizetype TextLines::lineOf(qsizetype offset)
 {
     offset = std::clamp<qsizetype>(offset, 0, m_length);
-    if (m_starts.empty()) {
+    if (m_starts.empty())
         startRunAt(0, 0);
-        top = 0;
-    }
     for (;;) {
         const qsizetype first = m_starts.front();
         if (offset >= first && (offset < m_runEnd || (offset == m_runEnd && m_runEnd == m_length))) {
             const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), offset);
             return static_cast<qsizetype>(it - m_starts.begin()) - 1;
         }
-        // A jump starts the run a little before the place, so that its lines about the place
-        // follow from those before it as they would from the text's start.
-        const auto jump = [&] {
-            const qsizetype start = syncBefore(std::max<qsizetype>(0, offset - SyncReach));
-            startRunAt(start, static_cast<qsizetype>(static_cast<double>(start) / charsPerLine()));
-            top = 0;
-        };
-        if (offset < first) {
-            if (first - offset <= NearChars)
-                extendUp(top);
-            else
-                jump();
-        } else if (offset - m_runEnd <= NearChars) {
+        if (offset < first ? first - offset > NearChars : offset - m_runEnd > NearChars)
+            return jumpTo(offset, static_cast<qsizetype>(static_cast<double>(offset) / charsPerLine()));
+        if (offset < first)
+            extendUp();
+        else
             extendDown(1 + static_cast<qsizetype>(static_cast<double>(offset - m_runEnd) / charsPerLine()));
-        } else {
-            jump();
-        }
     }
+}
+
+qsizetype TextLines::jumpTo(qsizetype offset, qsizetype index)
+{
+    const qsizetype start = syncBefore(std::max<qsizetype>(0, offset - SyncReach));
+    startRunAt(start, index);
+    const qsizetype line = lineOf(offset);
+    m_firstIndex = start == 0 ? 0 : std::max<qsizetype>(1, index - line);
+    return line;
+}
+
+qsizetype TextLines::reach(qsizetype line)
+{
+    if (m_starts.empty())
+        startRunAt(0, 0);
+    while (line < 0 && m_starts.front() > 0)
+        line += extendUp();
+    if (line >= count())
+        extendDown(line + 1 - count());
+    return line;
+}
+
+void TextLines::setTop(qsizetype line, qsizetype page)
+{
+    for (;;) {
+        line = std::max<qsizetype>(0, reach(line));
+        reach(line + page); // the lines on view and the one after them
+        // At the text's end the last line stays at the bottom of the view.
+        const qsizetype last = count() - page;
+        if (m_runEnd == m_length && line > last) {
+            line = last;
+            if (line < 0 && m_starts.front() > 0)
+                continue;
+        }
+        break;
+    }
+    m_top = std::clamp<qsizetype>(line, 0, count() - 1);
+}
+
+void TextLines::showIndex(qsizetype index, qsizetype page)
+{
+    if (m_starts.empty())
+        startRunAt(0, 0);
+    const qsizetype relative = index - m_firstIndex;
+    const bool near = relative < 0 ? -relative <= NearLines : relative < count() + NearLines;
+    if (near || (relative >= count() && m_runEnd == m_length) || (relative < 0 && m_starts.front() == 0)) {
+        setTop(relative, page);
+        return;
+    }
+    // Far from the lines known: the place of the text the index points at, by the estimate.
+    const qsizetype total = std::max<qsizetype>(1, estimatedLineCount());
+    const auto offset = static_cast<qsizetype>(static_cast<double>(index) / static_cast<double>(total) *
+                                               static_cast<double>(m_length));
+    setTop(jumpTo(offset, index), page);
+}
+
+std::pair<qsizetype, qsizetype> TextLines::lineAround(qsizetype offset, qsizetype lines)
+{
+    const qsizetype line = reach(lineOf(offset) + lines);
+    if (line < 0)
+        return {0, 0};
+    if (line >= count())
+        return {m_length, m_length};
+    return {start(line), end(line)};
 }
 
 QTextLayout &TextLines::layoutOf(qsizetype line)

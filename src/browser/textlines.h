@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QFont>
@@ -20,6 +21,9 @@ class QPaintDevice;
 /// costs. The lines known form one run of consecutive lines; the lines before the run are counted
 /// exactly when the run starts at the text's start and estimated from the run's characters per
 /// line otherwise. A place far outside the run starts a new run at a word start near it.
+///
+/// It also keeps the pane's view over the lines: the run's line at the view's top, which stays on
+/// its line as lines are laid out before it, so the pane asks it for the lines about the view.
 class TextLines {
 public:
     TextLines();
@@ -64,28 +68,38 @@ public:
     qsizetype end(qsizetype i) const;
     qsizetype runEnd() const { return m_runEnd; }
     qsizetype firstIndex() const { return m_firstIndex; }
-    void setFirstIndex(qsizetype index) { m_firstIndex = index; }
 
     /// Forgets every line.
     void reset();
-    /// Starts a new run of one line at `start`, which is taken to be line `index` of the text.
+    /// Starts a new run of one line at `start`, which is taken to be line `index` of the text; the
+    /// view's top is on it.
     void startRunAt(qsizetype start, qsizetype index);
     /// Lays out up to `lines` more lines after the run.
     void extendDown(qsizetype lines);
-    /// Lays out lines before the run and returns by how many lines the run's indices moved; `top`,
-    /// the run's line at the top of the view, is kept on the same line. The lines from `top` down
-    /// are never laid out anew.
-    qsizetype extendUp(qsizetype &top);
-    /// The index in the run of the line holding `offset`, laying out or starting a new run as
-    /// needed; `top` is kept on its line as by extendUp(), and is 0 in a new run.
-    qsizetype lineOf(qsizetype offset, qsizetype &top);
+    /// Lays out every line, as one paragraph where it can (the paragraph then holds every line and
+    /// is drawn from as it is: each line is shaped once); the view's top stays on its line.
+    void layOutAll();
 
-    /// Lays the whole text out as one paragraph, which then holds every line and is drawn from
-    /// as it is: each line is shaped once. False (and nothing changed) where the paragraph has a
-    /// line of no characters, which the run never has.
-    bool layOutWhole();
-    /// Whether the whole text is laid out as one paragraph.
-    bool isWhole() const { return m_paragraph != nullptr; }
+    // The view: the run's line at its top, kept on its line as lines are laid out before it.
+    qsizetype top() const { return m_top; }
+    qsizetype topStart() const { return m_starts.empty() ? 0 : start(m_top); }
+    /// Puts the run's line `line` at the top of a view of `page` lines, laying out the lines
+    /// before and on it; at the text's end the last line stays at the bottom of the view.
+    void setTop(qsizetype line, qsizetype page);
+    /// Puts line `index` of the whole text (as counted, or estimated outside the run) at the top
+    /// of the view: the lines up to it are laid out when it is near the run; farther, the run
+    /// starts afresh where the estimate puts that line.
+    void showIndex(qsizetype index, qsizetype page);
+
+    /// The run's line `line` (an index that may lie outside the run) once the lines up to it are
+    /// laid out, as an index of the run; still outside [0, count()) where the text has no such line.
+    qsizetype reach(qsizetype line);
+    /// The index in the run of the line holding `offset`, laying out or starting a new run as
+    /// needed.
+    qsizetype lineOf(qsizetype offset);
+    /// The start and end of the line `lines` lines after (or before) the one holding `offset`;
+    /// an empty range at the text's edges when there is none.
+    std::pair<qsizetype, qsizetype> lineAround(qsizetype offset, qsizetype lines);
 
     /// The layout that holds the run's line `line`, made when first asked for: the line's own, or
     /// the paragraph of the whole text.
@@ -101,6 +115,16 @@ public:
 
 private:
     void updateMetrics();
+    /// Lays out lines before the run and returns by how many lines the run's indices moved. The
+    /// lines from the view's top down are never laid out anew.
+    qsizetype extendUp();
+    /// Starts the run afresh a little before `offset`, so that its lines about the place follow
+    /// from those before it as they would from the text's start; the line holding `offset` is
+    /// taken to be line `index` of the text. Returns that line's index in the run.
+    qsizetype jumpTo(qsizetype offset, qsizetype index);
+    /// Lays the whole text out as one paragraph. False (and nothing changed) where the paragraph
+    /// has a line of no characters, which the run never has.
+    bool layOutWhole();
 
     std::string m_text;
     qsizetype m_length = 0;
@@ -112,6 +136,7 @@ private:
     std::vector<qsizetype> m_starts;
     qsizetype m_runEnd = 0;
     qsizetype m_firstIndex = 0;
+    qsizetype m_top = 0; ///< the run's line at the top of the view
 
     std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts; ///< by the line's start
     std::unique_ptr<QTextLayout> m_paragraph; ///< the whole text, when laid out whole

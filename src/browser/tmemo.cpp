@@ -20,13 +20,8 @@ namespace {
 
 // The text's distance from the pane's edges, as the toolkit's text panes keep it.
 constexpr qreal Margin = 4;
-// Scrolling up to this many lines beyond the run lays the lines in between out; farther, the run
-// is started afresh where the view goes.
-constexpr qsizetype NearLines = 1000;
 // A text up to this long is handed whole to a screen reader when it is set.
-constexpr qsizetype NearChars = 65536;
-// How far back a word start is looked for when a jump of the scroll bar starts a new run.
-constexpr qsizetype SyncReach = 4096;
+constexpr qsizetype AnnouncedChars = 65536;
 // A text up to this long is laid out whole (in a few milliseconds), so that the scroll bar counts
 // its lines exactly; a longer one only about the view, its line count estimated. (16 KB take
 // about 3 ms here.)
@@ -64,6 +59,7 @@ TMemo::~TMemo() = default;
 
 void TMemo::setText(std::string text)
 {
+    const qsizetype oldStart = selectionStart(), oldEnd = selectionEnd(), oldCaret = m_caret;
     m_lines.setText(std::move(text));
     m_anchor = m_caret = 0;
     m_wantedX = -1;
@@ -73,9 +69,10 @@ void TMemo::setText(std::string text)
     if (QAccessible::isActive()) {
         // A screen reader hears of a new text; a huge one it reads through the text interface.
         QAccessibleTextUpdateEvent update(this, 0, QString(),
-                                          m_lines.length() <= NearChars ? toPlainText() : QString());
+                                          m_lines.length() <= AnnouncedChars ? toPlainText() : QString());
         QAccessible::updateAccessibility(&update);
     }
+    selectionChangedBy(oldStart, oldEnd, oldCaret);
 }
 
 QString TMemo::toPlainText() const
@@ -126,12 +123,16 @@ void TMemo::selectionChangedBy(qsizetype oldStart, qsizetype oldEnd, qsizetype o
     viewport()->update();
     if (!QAccessible::isActive())
         return;
-    if (oldStart != selectionStart() || oldEnd != selectionEnd()) {
-        QAccessibleTextSelectionEvent event(this, static_cast<int>(selectionStart()),
-                                            static_cast<int>(selectionEnd()));
+    // An empty selection is no selection, wherever the caret stands: a caret that moves alone
+    // tells only that it moved, and a screen reader reads the line, word or character it reached.
+    const qsizetype start = selectionStart(), end = selectionEnd();
+    const bool selectionMoved = (oldStart != oldEnd || start != end) && (oldStart != start || oldEnd != end);
+    if (selectionMoved) {
+        QAccessibleTextSelectionEvent event(this, static_cast<int>(start), static_cast<int>(end));
         event.setCursorPosition(static_cast<int>(m_caret));
         QAccessible::updateAccessibility(&event);
-    } else if (oldCaret != m_caret) {
+    }
+    if (oldCaret != m_caret) {
         QAccessibleTextCursorEvent event(this, static_cast<int>(m_caret));
         QAccessible::updateAccessibility(&event);
     }
@@ -154,41 +155,17 @@ int TMemo::pageLines() const
 void TMemo::resetLines()
 {
     m_lines.setWidth(wrapWidth());
-    m_top = 0;
-}
-
-void TMemo::startRunAt(qsizetype start, qsizetype index)
-{
-    m_lines.startRunAt(start, index);
-    m_top = 0;
 }
 
 qreal TMemo::topY() const
 {
     // The top margin shows above the text's first line only.
-    return !m_lines.isEmpty() && m_lines.start(m_top) == 0 ? Margin : 0;
+    return !m_lines.isEmpty() && m_lines.topStart() == 0 ? Margin : 0;
 }
 
 void TMemo::setTop(qsizetype line)
 {
-    if (m_lines.isEmpty())
-        startRunAt(0, 0);
-    const int page = pageLines();
-    for (;;) {
-        while (line < 0 && m_lines.start(0) > 0)
-            line += extendUp();
-        line = std::max<qsizetype>(0, line);
-        extendDown(line + page + 1 - m_lines.count());
-        // At the text's end the last line stays at the bottom of the view.
-        const qsizetype last = m_lines.count() - page;
-        if (m_lines.runEnd() == m_lines.length() && line > last) {
-            line = last;
-            if (line < 0 && m_lines.start(0) > 0)
-                continue;
-        }
-        break;
-    }
-    m_top = std::clamp<qsizetype>(line, 0, m_lines.count() - 1);
+    m_lines.setTop(line, pageLines());
     syncScrollBar();
     viewport()->update();
 }
@@ -199,13 +176,7 @@ void TMemo::layOutWholeText()
         return;
     if (!m_lines.isEmpty() && m_lines.start(0) == 0 && m_lines.runEnd() == m_lines.length())
         return; // laid out whole already
-    const qsizetype top = topLineStart();
-    if (!m_lines.layOutWhole()) {
-        if (m_lines.isEmpty() || m_lines.start(0) != 0)
-            startRunAt(0, 0);
-        extendDown(m_lines.length() + 1);
-    }
-    m_top = lineOf(top);
+    m_lines.layOutAll();
 }
 
 void TMemo::syncScrollBar()
@@ -215,12 +186,12 @@ void TMemo::syncScrollBar()
     if (bar->isSliderDown())
         return;
     layOutWholeText();
-    const qsizetype total = estimatedLineCount();
+    const qsizetype total = m_lines.estimatedLineCount();
     const int page = pageLines();
     m_syncingBar = true;
     bar->setRange(0, static_cast<int>(std::max<qsizetype>(0, total - page)));
     bar->setPageStep(page);
-    bar->setValue(static_cast<int>(m_lines.isEmpty() ? 0 : m_lines.firstIndex() + m_top));
+    bar->setValue(static_cast<int>(m_lines.isEmpty() ? 0 : m_lines.firstIndex() + m_lines.top()));
     m_syncingBar = false;
 }
 
@@ -234,73 +205,49 @@ void TMemo::scrollContentsBy(int dx, int dy)
 
 void TMemo::scrollToValue(int value)
 {
-    if (m_lines.isEmpty())
-        startRunAt(0, 0);
     // The bar's bottom shows the text's last line, whatever the estimate of the lines before it.
-    if (value >= verticalScrollBar()->maximum() && value > 0) {
-        setTop(lineOf(m_lines.length()));
-        return;
-    }
-    const qsizetype relative = value - m_lines.firstIndex();
-    const auto size = m_lines.count();
-    const bool reachable =
-        (relative >= 0 && relative < size + NearLines) || (relative < 0 && -relative <= NearLines);
-    if (reachable || (relative >= size && m_lines.runEnd() == m_lines.length()) ||
-        (relative < 0 && m_lines.start(0) == 0)) {
-        setTop(relative);
-        return;
-    }
-    // Far from the lines known: start afresh at the place of the text the scroll bar points at.
-    const qsizetype total = std::max<qsizetype>(1, estimatedLineCount());
-    const auto offset = static_cast<qsizetype>(static_cast<double>(value) / static_cast<double>(total) *
-                                               static_cast<double>(m_lines.length()));
-    // The run starts a little before the place, so that the lines on view follow from those
-    // before them and the seam with lines laid out later above lies out of view.
-    const qsizetype start = syncBefore(std::max<qsizetype>(0, offset - SyncReach));
-    startRunAt(start, value);
-    const qsizetype line = lineOf(offset);
-    m_lines.setFirstIndex(start == 0 ? 0 : std::max<qsizetype>(1, value - line));
-    setTop(line);
+    if (value >= verticalScrollBar()->maximum() && value > 0)
+        m_lines.setTop(m_lines.lineOf(m_lines.length()), pageLines());
+    else
+        m_lines.showIndex(value, pageLines());
+    syncScrollBar();
+    viewport()->update();
 }
 
 void TMemo::ensureVisible(qsizetype offset)
 {
-    const qsizetype line = lineOf(offset);
+    const qsizetype line = m_lines.lineOf(offset);
+    const qsizetype top = m_lines.top();
     const int page = pageLines();
-    if (line < m_top)
+    if (line < top)
         setTop(line);
-    else if (line >= m_top + page)
+    else if (line >= top + page)
         setTop(line - page + 1);
     else
-        setTop(m_top);
-}
-
-std::pair<qsizetype, qsizetype> TMemo::lineAround(qsizetype offset, int lines)
-{
-    qsizetype line = lineOf(offset) + lines;
-    while (line < 0 && m_lines.start(0) > 0)
-        line += extendUp();
-    extendDown(line + 1 - m_lines.count());
-    if (line < 0)
-        return {0, 0};
-    if (line >= m_lines.count())
-        return {m_lines.length(), m_lines.length()};
-    return {lineStartAt(line), lineEndAt(line)};
+        setTop(top);
 }
 
 qsizetype TMemo::topLineStart() const
 {
-    return m_lines.isEmpty() ? 0 : m_lines.start(m_top);
+    return m_lines.topStart();
+}
+
+std::pair<qsizetype, qsizetype> TMemo::shownRange()
+{
+    const std::vector<qsizetype> starts = visibleLineStarts();
+    if (starts.empty())
+        return {0, 0};
+    return {starts.front(), m_lines.end(m_lines.top() + static_cast<qsizetype>(starts.size()) - 1)};
 }
 
 std::vector<qsizetype> TMemo::visibleLineStarts()
 {
-    setTop(m_top);
+    setTop(m_lines.top());
     std::vector<qsizetype> starts;
     const qreal height = viewport()->height();
     qreal y = topY();
-    for (auto i = m_top; i < m_lines.count() && y < height; ++i, y += m_lines.lineHeight())
-        starts.push_back(lineStartAt(i));
+    for (auto i = m_lines.top(); i < m_lines.count() && y < height; ++i, y += m_lines.lineHeight())
+        starts.push_back(m_lines.start(i));
     return starts;
 }
 
@@ -316,14 +263,14 @@ void TMemo::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(group, QPalette::Text));
     const qsizetype selStart = selectionStart(), selEnd = selectionEnd();
     const qreal height = viewport()->height();
-    const int page = pageLines();
-    extendDown(m_top + page + 2 - m_lines.count());
+    const qsizetype top = m_lines.top();
+    m_lines.reach(top + pageLines() + 1);
 
     qreal y = topY();
-    qsizetype last = m_top;
-    for (auto i = m_top; i < m_lines.count() && y < height; ++i, y += m_lines.lineHeight()) {
-        const qsizetype start = lineStartAt(i);
-        const qsizetype end = lineEndAt(i);
+    qsizetype last = top;
+    for (auto i = top; i < m_lines.count() && y < height; ++i, y += m_lines.lineHeight()) {
+        const qsizetype start = m_lines.start(i);
+        const qsizetype end = m_lines.end(i);
         const QTextLine textLine = m_lines.textLine(i);
         QList<QTextLayout::FormatRange> selections;
         // A wrapped line's selection is drawn up to its last character: the spaces that hang
@@ -364,7 +311,7 @@ void TMemo::paintEvent(QPaintEvent *event)
         last = i + 1;
     }
     // Only the lines on view keep their layouts.
-    m_lines.keepLayouts(m_top, last);
+    m_lines.keepLayouts(top, last);
 }
 
 void TMemo::resizeEvent(QResizeEvent *event)
@@ -389,10 +336,10 @@ void TMemo::viewportResized()
         // Lines of another width: laid out afresh from the word at the top of the view.
         const bool laidOut = !m_lines.isEmpty();
         const qsizetype top = topLineStart();
-        const qsizetype index = m_lines.firstIndex() + m_top;
+        const qsizetype index = m_lines.firstIndex() + m_lines.top();
         resetLines();
         if (laidOut && top > 0)
-            startRunAt(syncBefore(top), index);
+            m_lines.startRunAt(m_lines.syncBefore(top), index);
     }
     syncScrollBar();
 }
@@ -419,8 +366,8 @@ qreal TMemo::caretX(qsizetype line, qsizetype offset)
 
 qsizetype TMemo::offsetAtX(qsizetype line, qreal x)
 {
-    const qsizetype start = lineStartAt(line);
-    const qsizetype end = lineEndAt(line);
+    const qsizetype start = m_lines.start(line);
+    const qsizetype end = m_lines.end(line);
     qsizetype offset = m_lines.layoutStart(line) + m_lines.textLine(line).xToCursor(x);
     // The end of a wrapped line is the next line's start: the caret stays on this line.
     if (offset >= end && end < m_lines.length() && end > start)
@@ -433,12 +380,9 @@ qsizetype TMemo::hitTest(QPoint point)
     if (m_lines.isEmpty())
         setTop(0);
     const qreal relative = (point.y() - topY()) / m_lines.lineHeight();
-    qsizetype line = m_top + static_cast<qsizetype>(std::floor(relative));
-    while (line < 0 && m_lines.start(0) > 0)
-        line += extendUp();
+    const qsizetype line = m_lines.reach(m_lines.top() + static_cast<qsizetype>(std::floor(relative)));
     if (line < 0)
         return 0;
-    extendDown(line + 1 - m_lines.count());
     if (line >= m_lines.count())
         return m_lines.length();
     return offsetAtX(line, point.x() - Margin);
@@ -448,15 +392,15 @@ QRect TMemo::characterRect(qsizetype offset)
 {
     if (m_lines.isEmpty())
         setTop(0);
-    offset = std::clamp<qsizetype>(offset, 0, m_lines.length());
-    if (offset < topLineStart() || offset > m_lines.runEnd())
+    // A place outside the text has no rectangle (the text's end has the caret's).
+    if (offset < 0 || offset > m_lines.length() || offset < topLineStart() || offset > m_lines.runEnd())
         return {};
-    const qsizetype line = lineOf(offset);
-    const qreal y = topY() + static_cast<qreal>(line - m_top) * m_lines.lineHeight();
-    if (line < m_top || y >= viewport()->height())
+    const qsizetype line = m_lines.lineOf(offset);
+    const qreal y = topY() + static_cast<qreal>(line - m_lines.top()) * m_lines.lineHeight();
+    if (line < m_lines.top() || y >= viewport()->height())
         return {};
     const qreal x = caretX(line, offset);
-    const qreal next = offset < lineEndAt(line) ? caretX(line, offset + 1) : x + 1;
+    const qreal next = offset < m_lines.end(line) ? caretX(line, offset + 1) : x + 1;
     return QRectF(Margin + x, y, std::max<qreal>(1, next - x), m_lines.lineHeight()).toAlignedRect();
 }
 
@@ -466,18 +410,16 @@ void TMemo::moveCaret(qsizetype position, bool keepAnchor)
     m_caret = std::clamp<qsizetype>(position, 0, m_lines.length());
     if (!keepAnchor)
         m_anchor = m_caret;
+    m_wantedX = -1; // a move up or down keeps its own, set again after the move
     ensureCaretVisible();
     selectionChangedBy(oldStart, oldEnd, oldCaret);
 }
 
 void TMemo::moveVertically(qsizetype lines, bool keepAnchor)
 {
-    qsizetype line = lineOf(m_caret);
+    const qsizetype line = m_lines.lineOf(m_caret);
     const qreal wanted = m_wantedX >= 0 ? m_wantedX : caretX(line, m_caret);
-    qsizetype target = line + lines;
-    while (target < 0 && m_lines.start(0) > 0)
-        target += extendUp();
-    extendDown(target + 1 - m_lines.count());
+    qsizetype target = m_lines.reach(line + lines);
     target = std::clamp<qsizetype>(target, 0, m_lines.count() - 1);
     moveCaret(offsetAtX(target, wanted), keepAnchor);
     m_wantedX = wanted;
@@ -540,45 +482,47 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Up:
         if (ctrl)
-            setTop(m_top - 1);
+            setTop(m_lines.top() - 1);
         else
             moveVertically(-1, shift);
         break;
     case Qt::Key_Down:
         if (ctrl)
-            setTop(m_top + 1);
+            setTop(m_lines.top() + 1);
         else
             moveVertically(1, shift);
         break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         const qsizetype step = event->key() == Qt::Key_PageUp ? -pageLines() : pageLines();
-        const qsizetype line = lineOf(m_caret);
-        const qsizetype onView = std::clamp<qsizetype>(line - m_top, 0, pageLines() - 1);
+        qsizetype line = m_lines.lineOf(m_caret);
+        const qsizetype onView = std::clamp<qsizetype>(line - m_lines.top(), 0, pageLines() - 1);
         const qreal wanted = m_wantedX >= 0 ? m_wantedX : caretX(line, m_caret);
-        setTop(m_top + step);
+        setTop(m_lines.top() + step);
+        line = m_lines.lineOf(m_caret); // the lines laid out before the view move the indices
         // The caret keeps its place on the screen, as far as the text allows.
+        const qsizetype top = m_lines.top();
         qsizetype target = line + step;
-        if (target < m_top || target >= m_top + pageLines())
-            target = m_top + onView;
-        if (event->key() == Qt::Key_PageUp && m_top == 0 && m_lines.start(0) == 0 && line + step < 0)
+        if (target < top || target >= top + pageLines())
+            target = top + onView;
+        if (event->key() == Qt::Key_PageUp && top == 0 && m_lines.start(0) == 0 && line + step < 0)
             target = 0;
-        extendDown(target + 1 - m_lines.count());
+        target = m_lines.reach(target);
         target = std::clamp<qsizetype>(target, 0, m_lines.count() - 1);
         moveCaret(offsetAtX(target, wanted), shift);
         m_wantedX = wanted;
         break;
     }
     case Qt::Key_Home:
-        moveCaret(ctrl ? 0 : lineStartAt(lineOf(m_caret)), shift);
+        moveCaret(ctrl ? 0 : m_lines.start(m_lines.lineOf(m_caret)), shift);
         break;
     case Qt::Key_End:
         if (ctrl) {
             moveCaret(m_lines.length(), shift);
         } else {
-            const qsizetype line = lineOf(m_caret);
-            const qsizetype end = lineEndAt(line);
-            moveCaret(end < m_lines.length() && end > lineStartAt(line) ? end - 1 : end, shift);
+            const qsizetype line = m_lines.lineOf(m_caret);
+            const qsizetype end = m_lines.end(line);
+            moveCaret(end < m_lines.length() && end > m_lines.start(line) ? end - 1 : end, shift);
         }
         break;
     case Qt::Key_Return:
@@ -673,9 +617,9 @@ void TMemo::timerEvent(QTimerEvent *event)
         viewport()->update();
     } else if (event->timerId() == m_dragScroll.timerId()) {
         if (m_dragPoint.y() < 0)
-            setTop(m_top - 1);
+            setTop(m_lines.top() - 1);
         else if (m_dragPoint.y() >= viewport()->height())
-            setTop(m_top + 1);
+            setTop(m_lines.top() + 1);
         moveCaret(hitTest(m_dragPoint), true);
     } else {
         QAbstractScrollArea::timerEvent(event);

@@ -55,14 +55,10 @@ public:
     std::vector<qsizetype> visibleLineStarts();
     /// The end of the line that starts at `start` (the next line's start).
     qsizetype lineEnd(qsizetype start) const { return m_lines.lineEnd(start); }
-    /// The ends of up to `wanted` consecutive lines from `start` (at least one unless at the end).
-    std::vector<qsizetype> lineEnds(qsizetype start, qsizetype wanted) const
-    {
-        return m_lines.lineEnds(start, wanted);
-    }
-    /// The start and end of the line `lines` lines after (or before) the one holding `offset`;
-    /// an empty range at the text's edges when there is none.
-    std::pair<qsizetype, qsizetype> lineAround(qsizetype offset, int lines = 0);
+    /// The pane's lines, and its view over them.
+    TextLines &lines() { return m_lines; }
+    /// The places [first, last] of the characters on view.
+    std::pair<qsizetype, qsizetype> shownRange();
     /// Where a character is drawn, in the viewport's coordinates (empty when it is not on view).
     QRect characterRect(qsizetype offset);
     /// The character offset nearest a point of the viewport.
@@ -92,15 +88,7 @@ private:
     int pageLines() const;
 
     void resetLines();
-    void startRunAt(qsizetype start, qsizetype index);
-    void extendDown(qsizetype lines) { m_lines.extendDown(lines); }
-    qsizetype extendUp() { return m_lines.extendUp(m_top); }
-    /// The index among the lines known of the line holding `offset`, laying out or jumping as needed.
-    qsizetype lineOf(qsizetype offset) { return m_lines.lineOf(offset, m_top); }
-    qsizetype lineStartAt(qsizetype i) const { return m_lines.start(i); }
-    qsizetype lineEndAt(qsizetype i) const { return m_lines.end(i); }
-    qsizetype estimatedLineCount() const { return m_lines.estimatedLineCount(); }
-    qsizetype syncBefore(qsizetype offset) const { return m_lines.syncBefore(offset); }
+    /// Puts the line `line` of the lines known at the top of the view.
     void setTop(qsizetype line);
     void layOutWholeText();
     void syncScrollBar();
@@ -119,8 +107,7 @@ private:
     void restartBlink();
     void selectionChangedBy(qsizetype oldStart, qsizetype oldEnd, qsizetype oldCaret);
 
-    TextLines m_lines;
-    qsizetype m_top = 0; ///< the line known at the top of the view
+    TextLines m_lines; ///< the lines, and the view's place among them
 
     qsizetype m_anchor = 0;
     qsizetype m_caret = 0;

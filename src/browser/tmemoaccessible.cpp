@@ -3,17 +3,16 @@
 #include <algorithm>
 
 #include "browser/tmemo.h"
-#include "frame/textboundaries.h"
 
 namespace {
 
 // How far either side of a place the piece of text searched for characters, words and sentences
-// reaches: a screen reader asks at every step, and the whole text would be copied each time.
+// reaches.
 constexpr int PieceReach = 4096;
 
 } // namespace
 
-TMemoAccessible::TMemoAccessible(TMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+TMemoAccessible::TMemoAccessible(TMemo *memo) : AccessibleText(memo, QAccessible::EditableText) {}
 
 QAccessibleInterface *TMemoAccessible::create(const QString &key, QObject *object)
 {
@@ -27,16 +26,9 @@ TMemo *TMemoAccessible::memo() const
     return static_cast<TMemo *>(widget());
 }
 
-void *TMemoAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::TextInterface)
-        return static_cast<QAccessibleTextInterface *>(this);
-    return QAccessibleWidget::interface_cast(type);
-}
-
 QAccessible::State TMemoAccessible::state() const
 {
-    QAccessible::State s = QAccessibleWidget::state();
+    QAccessible::State s = AccessibleText::state();
     s.readOnly = true;
     s.multiLine = true;
     s.selectableText = true;
@@ -48,7 +40,7 @@ QString TMemoAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
         return memo()->toPlainText();
-    return QAccessibleWidget::text(t);
+    return AccessibleText::text(t);
 }
 
 void TMemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
@@ -118,75 +110,21 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int endIndex)
     memo()->ensureVisible(startIndex);
 }
 
-// Lines are the pane's own, as wrapped on screen; characters, words and sentences are found in
-// a piece of the text about the place; the paragraph is the whole text.
-QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                                          int *endOffset) const
+std::pair<int, int> TMemoAccessible::shownRange() const
 {
-    return around(offset, type, -1, startOffset, endOffset);
+    const auto [first, last] = memo()->shownRange();
+    return {static_cast<int>(first), static_cast<int>(last)};
 }
 
-QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                                         int *endOffset) const
+std::pair<int, int> TMemoAccessible::lineAround(int offset, int step) const
 {
-    return around(offset, type, 1, startOffset, endOffset);
+    const auto [start, end] = memo()->lines().lineAround(offset, step);
+    return {static_cast<int>(start), static_cast<int>(end)};
 }
 
-QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                                      int *endOffset) const
+std::pair<QString, int> TMemoAccessible::pieceAbout(int offset) const
 {
-    return around(offset, type, 0, startOffset, endOffset);
-}
-
-QString TMemoAccessible::around(int offset, QAccessible::TextBoundaryType type, int step, int *startOffset,
-                                int *endOffset) const
-{
-    const int count = characterCount();
-    if (offset == -1) // the text's end
-        offset = count;
-    else if (offset == -2) // the caret's place
-        offset = cursorPosition();
-    *startOffset = *endOffset = -1;
-    if (offset < 0 || offset > count)
-        return {};
-    switch (type) {
-    case QAccessible::LineBoundary:
-        return line(offset, step, startOffset, endOffset);
-    case QAccessible::CharBoundary:
-    case QAccessible::WordBoundary:
-    case QAccessible::SentenceBoundary: {
-        const int from = std::max(offset - PieceReach, 0);
-        const int to = std::min(offset + PieceReach, count);
-        const auto [start, end] = textItemAround(memo()->textRange(from, to), offset - from, type, step);
-        if (start < 0)
-            return {};
-        *startOffset = from + start;
-        *endOffset = from + end;
-        return memo()->textRange(*startOffset, *endOffset);
-    }
-    case QAccessible::ParagraphBoundary:
-    case QAccessible::NoBoundary:
-        break;
-    }
-    if (step != 0 || count == 0)
-        return {};
-    *startOffset = 0;
-    *endOffset = count;
-    return memo()->textRange(0, count);
-}
-
-QString TMemoAccessible::line(int offset, int lines, int *startOffset, int *endOffset) const
-{
-    const auto [start, end] = memo()->lineAround(offset, lines);
-    *startOffset = static_cast<int>(start);
-    *endOffset = static_cast<int>(end);
-    return memo()->textRange(start, end);
-}
-
-QString TMemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const
-{
-    (void)offset;
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
+    const int from = std::max(offset - PieceReach, 0);
+    const int to = std::min(offset + PieceReach, characterCount());
+    return {memo()->textRange(from, to), from};
 }

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QAccessibleWidget>
+#include "frame/accessibletext.h"
 
 class TMemo;
 
 /// What a screen reader reads of the description pane: its text, caret and selection, and its
 /// lines as wrapped on screen.
-class TMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TMemoAccessible : public AccessibleText {
 public:
     explicit TMemoAccessible(TMemo *memo);
 
     /// The accessibility factory of the pane's class.
     static QAccessibleInterface *create(const QString &key, QObject *object);
 
-    void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text t) const override;
 
@@ -29,18 +28,16 @@ public:
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                             int *endOffset) const override;
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                            int *endOffset) const override;
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                         int *endOffset) const override;
-    QString attributes(int offset, int *startOffset, int *endOffset) const override;
+
+    std::pair<int, int> shownRange() const override;
+
+protected:
+    /// The pane's own lines, as wrapped on screen.
+    std::pair<int, int> lineAround(int offset, int step) const override;
+    /// A piece of the text about the place: a screen reader asks at every step, and the whole
+    /// text would be copied each time.
+    std::pair<QString, int> pieceAbout(int offset) const override;
 
 private:
     TMemo *memo() const;
-    /// The item of the kind `type` at `offset` (step 0), or the one before (-1) or after (1) it.
-    QString around(int offset, QAccessible::TextBoundaryType type, int step, int *startOffset,
-                   int *endOffset) const;
-    QString line(int offset, int lines, int *startOffset, int *endOffset) const;
 };

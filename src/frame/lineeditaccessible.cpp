@@ -7,10 +7,16 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include "frame/textboundaries.h"
-
-LineEditAccessible::LineEditAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText)
+LineEditAccessible::LineEditAccessible(QLineEdit *edit) : AccessibleText(edit, QAccessible::EditableText)
 {
+    // The field tells of a caret that moves alone, but of one that moves with a selection only
+    // that the selection changed: a screen reader hears every move of the caret.
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [edit](int, int position) {
+        if (!QAccessible::isActive() || !edit->hasSelectedText())
+            return;
+        QAccessibleTextCursorEvent event(edit, position);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 QAccessibleInterface *LineEditAccessible::create(const QString &className, QObject *object)
@@ -25,29 +31,27 @@ QLineEdit *LineEditAccessible::lineEdit() const
     return static_cast<QLineEdit *>(widget());
 }
 
-bool LineEditAccessible::showsText() const
+bool LineEditAccessible::tellsText() const
 {
     return lineEdit()->echoMode() == QLineEdit::Normal;
 }
 
 void *LineEditAccessible::interface_cast(QAccessible::InterfaceType type)
 {
-    if (type == QAccessible::TextInterface)
-        return static_cast<QAccessibleTextInterface *>(this);
     if (type == QAccessible::EditableTextInterface)
         return static_cast<QAccessibleEditableTextInterface *>(this);
-    return QAccessibleWidget::interface_cast(type);
+    return AccessibleText::interface_cast(type);
 }
 
 QAccessible::State LineEditAccessible::state() const
 {
-    QAccessible::State s = QAccessibleWidget::state();
+    QAccessible::State s = AccessibleText::state();
     s.selectableText = true;
     if (lineEdit()->isReadOnly())
         s.readOnly = true;
     else
         s.editable = true;
-    if (!showsText())
+    if (!tellsText())
         s.passwordEdit = true;
     return s;
 }
@@ -55,8 +59,8 @@ QAccessible::State LineEditAccessible::state() const
 QString LineEditAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
-        return showsText() ? lineEdit()->text() : QString();
-    QString name = QAccessibleWidget::text(t);
+        return tellsText() ? lineEdit()->text() : QString();
+    QString name = AccessibleText::text(t);
     if (t == QAccessible::Name && name.isEmpty())
         name = lineEdit()->placeholderText();
     return name;
@@ -65,7 +69,7 @@ QString LineEditAccessible::text(QAccessible::Text t) const
 void LineEditAccessible::setText(QAccessible::Text t, const QString &text)
 {
     if (t != QAccessible::Value) {
-        QAccessibleWidget::setText(t, text);
+        AccessibleText::setText(t, text);
         return;
     }
     if (!lineEdit()->isReadOnly())
@@ -115,9 +119,12 @@ void LineEditAccessible::setCursorPosition(int position)
 
 QString LineEditAccessible::text(int startOffset, int endOffset) const
 {
-    if (!showsText() || startOffset > endOffset)
+    const QString whole = lineEdit()->text();
+    const qsizetype from = std::clamp<qsizetype>(startOffset, 0, whole.size());
+    const qsizetype to = std::clamp<qsizetype>(endOffset, from, whole.size());
+    if (!tellsText())
         return {};
-    return lineEdit()->text().mid(startOffset, endOffset - startOffset);
+    return whole.mid(from, to - from);
 }
 
 int LineEditAccessible::characterCount() const
@@ -165,70 +172,6 @@ void LineEditAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     lineEdit()->setCursorPosition(endIndex);
     lineEdit()->setCursorPosition(startIndex);
-}
-
-QString LineEditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                                             int *endOffset) const
-{
-    return around(offset, type, -1, startOffset, endOffset);
-}
-
-QString LineEditAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                                            int *endOffset) const
-{
-    return around(offset, type, 1, startOffset, endOffset);
-}
-
-QString LineEditAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                                         int *endOffset) const
-{
-    return around(offset, type, 0, startOffset, endOffset);
-}
-
-QString LineEditAccessible::around(int offset, QAccessible::TextBoundaryType type, int step, int *startOffset,
-                                   int *endOffset) const
-{
-    *startOffset = *endOffset = -1;
-    if (!showsText()) // a password tells nothing of its words
-        return {};
-    const QString whole = lineEdit()->text();
-    const auto count = static_cast<int>(whole.size());
-    if (offset == -1) // the text's end
-        offset = count;
-    else if (offset == -2) // the caret's place
-        offset = cursorPosition();
-    if (offset < 0 || offset > count)
-        return {};
-    switch (type) {
-    case QAccessible::CharBoundary:
-    case QAccessible::WordBoundary:
-    case QAccessible::SentenceBoundary: {
-        const auto [start, end] = textItemAround(whole, offset, type, step);
-        if (start < 0)
-            return {};
-        *startOffset = start;
-        *endOffset = end;
-        return whole.mid(start, end - start);
-    }
-    case QAccessible::LineBoundary:
-    case QAccessible::ParagraphBoundary:
-    case QAccessible::NoBoundary:
-        break;
-    }
-    // One line, one paragraph: the whole text, with nothing before or after it.
-    if (step != 0 || count == 0)
-        return {};
-    *startOffset = 0;
-    *endOffset = count;
-    return whole;
-}
-
-QString LineEditAccessible::attributes(int offset, int *startOffset, int *endOffset) const
-{
-    (void)offset;
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
 }
 
 void LineEditAccessible::deleteText(int startOffset, int endOffset)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAccessibleWidget>
+#include "frame/accessibletext.h"
 
 class QLineEdit;
 
@@ -8,9 +8,7 @@ class QLineEdit;
 /// them): its text, caret and selection, and characters, words and sentences found by the
 /// program's own boundary search, since the toolkit's own, behind its line edits, never ends
 /// when asked for the sentence at the end of the text.
-class LineEditAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface {
+class LineEditAccessible : public AccessibleText, public QAccessibleEditableTextInterface {
 public:
     explicit LineEditAccessible(QLineEdit *edit);
 
@@ -34,23 +32,15 @@ public:
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                             int *endOffset) const override;
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                            int *endOffset) const override;
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                         int *endOffset) const override;
-    QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString &text) override;
     void replaceText(int startOffset, int endOffset, const QString &text) override;
 
+protected:
+    /// Whether the field shows its text as it is (not a password's).
+    bool tellsText() const override;
+
 private:
     QLineEdit *lineEdit() const;
-    /// Whether the field shows its text as it is (not a password's).
-    bool showsText() const;
-    /// The item of the kind `type` at `offset` (step 0), or the one before (-1) or after (1) it.
-    QString around(int offset, QAccessible::TextBoundaryType type, int step, int *startOffset,
-                   int *endOffset) const;
 };

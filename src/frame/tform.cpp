@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "content/exceptions.h"
+#include "frame/accessiblebus.h"
 #include "frame/layoutreader.h"
 #include "frame/lineeditaccessible.h"
 #include "frame/tapplication.h"
@@ -35,8 +36,9 @@ QAccessibleInterface *formAccessible(const QString &className, QObject *object)
 TForm::TForm(ControlClasses controls) : m_controls(controls)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    static const bool accessible = (QAccessible::installFactory(formAccessible),
-                                    QAccessible::installFactory(LineEditAccessible::create), true);
+    static const bool accessible =
+        (QAccessible::installFactory(formAccessible), QAccessible::installFactory(LineEditAccessible::create),
+         guardAccessibilityBus(), true);
     (void)accessible;
     installAccessibility(controls);
 }

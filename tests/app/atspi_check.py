@@ -10,7 +10,7 @@ import pyatspi
 failures = []
 
 
-def wait_for(condition, what, seconds=30):
+def wait_for(condition, what, seconds=60):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         try:

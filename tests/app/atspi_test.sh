@@ -3,11 +3,15 @@
 # and a reader of the bus that checks the names and states a screen reader is told (the main
 # window, About, the search window, and the error box of a missing description); then a screen reader's client asks
 # the description pane for every kind of boundary at the end of its text, and the program must
-# answer every question and still end on SIGTERM.
+# answer every question and still end on SIGTERM; then keys pressed in the description pane and
+# in the articles window's name editor must each bring the caret's move, and questions of a
+# range's extents reaching outside the text must be answered at once; and Orca, the screen reader,
+# must say the pane's next line after Down.
 # Run as: atspi_test.sh PROGRAM SAMPLE_FOLDER CHECKER CLIENT
 set -u
 program=$1 sample=$2 checker=$3 client=$4
-for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool orca dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/deps.sh installs it)"; exit 1; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (tools/deps.sh installs it)"; exit 1; }
@@ -80,6 +84,23 @@ if command -v xdotool >/dev/null; then
     kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
 fi
 
+# The caret over the bus: the main window given the keyboard (no window manager gives it here).
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+wait_for '[ -n "$(xdotool search --onlyvisible --name "^Странарий\$" 2>/dev/null)" ]'
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Странарий$' | tail -n 1)"
+timeout 120 /usr/bin/python3 "$here/atspi_caret.py" || { echo "FAIL: the caret's moves"; failures=$((failures + 1)); }
+kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
+
+# A screen reader itself: Orca says the pane's next line after Down.
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+wait_for '[ -n "$(xdotool search --onlyvisible --name "^Странарий\$" 2>/dev/null)" ]'
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Странарий$' | tail -n 1)"
+mkdir "$tmp/orca"
+timeout 150 /usr/bin/python3 "$here/atspi_orca.py" "$tmp/orca" || { echo "FAIL: Orca and the pane"; failures=$((failures + 1)); }
+kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
+
 # The first country's description gone: the error box comes up at start.
 cp -r "$sample/database" "$tmp/database"
 rm -f "$tmp/database/страны/$first.txt"
@@ -88,5 +109,5 @@ cd "$tmp"
 app_pid=$!
 /usr/bin/python3 "$checker" failure || failures=$((failures + 1))
 
-[ "$failures" -eq 0 ] || { echo "$failures of 4 runs failed"; cat "$tmp/app.log"; exit 1; }
-echo "the names and states arrive, and every boundary at the end of the description is answered"
+[ "$failures" -eq 0 ] || { echo "$failures of 6 runs failed"; cat "$tmp/app.log"; exit 1; }
+echo "the names and states arrive, every boundary at the end of the description is answered, the caret's moves are told and Orca reads the line"

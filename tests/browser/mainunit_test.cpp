@@ -446,6 +446,9 @@ private slots:
         QCOMPARE(m_form->Memo1->selectedText(), expected.mid(4, 5));
         QCOMPARE(text->cursorPosition(), 9);
         QVERIFY(!text->characterRect(0).isEmpty());
+        // A place before the text has no rectangle (not the first character's).
+        QVERIFY(text->characterRect(-1).isEmpty());
+        QVERIFY(text->characterRect(-5).isEmpty());
         // A line is a line as wrapped on screen.
         int start = -1, end = -1;
         const QString firstLine = text->textAtOffset(2, QAccessible::LineBoundary, &start, &end);
@@ -458,9 +461,9 @@ private slots:
         QCOMPARE(second, expected.mid(start, end - start));
         // Words, found about the place asked for, keep their places in the whole text.
         const int reki = int(expected.indexOf(u"реки 700,"_s));
-        QCOMPARE(text->textAtOffset(reki + 1, QAccessible::WordBoundary, &start, &end), u"реки"_s);
+        QCOMPARE(text->textAtOffset(reki + 1, QAccessible::WordBoundary, &start, &end), u"реки "_s);
         QCOMPARE(start, reki);
-        QCOMPARE(end, reki + 4);
+        QCOMPARE(end, reki + 5);
     }
 
     void toggleSwitchesTheViewAndKeepsItAcrossSelections()

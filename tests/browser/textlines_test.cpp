@@ -99,12 +99,11 @@ private slots:
         std::mt19937 random(std::uint32_t(seed) * 7919u);
         for (int jump = 0; jump < 12; ++jump) {
             const auto offset = qsizetype(random() % std::uint32_t(length));
-            qsizetype top = 0;
-            const qsizetype line = lines.lineOf(offset, top);
+            const qsizetype line = lines.lineOf(offset);
             QVERIFY(lines.start(line) <= offset && offset < lines.end(line));
             lines.extendDown(40);
             for (int guard = 0; lines.start(0) > 0 && guard < 1000; ++guard)
-                lines.extendUp(top);
+                lines.reach(-1);
             for (qsizetype i = 0; i + 1 < lines.count(); ++i) {
                 QVERIFY(lines.start(i) < lines.start(i + 1));
                 if (isLineStart(lines.start(i)) && lines.start(i + 1) != next(lines.start(i)))

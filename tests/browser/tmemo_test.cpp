@@ -291,6 +291,12 @@ private slots:
         QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << 11 << 0 << 11 << 0;
         QTest::newRow("page down, page up")
             << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0 << 0 << 0 << 0;
+        QTest::newRow("a move along the line sets the column that up and down keep")
+            << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up}
+            << 1 << 3 << 1 << 3;
+        QTest::newRow("page down and up keep the column")
+            << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_PageUp} << 0
+            << 3 << 0 << 3;
         QTest::newRow("ctrl+end") << QList<int>{Qt::Key_End | ctrl} << -1 << 0 << -1 << 0;
         QTest::newRow("ctrl+end, ctrl+home")
             << QList<int>{Qt::Key_End | ctrl, Qt::Key_Home | ctrl} << 0 << 0 << 0 << 0;
@@ -418,12 +424,18 @@ private slots:
         QTest::newRow("no character at the end") << -1 << character << 0 << QString() << -1;
         QTest::newRow("character before the end") << -1 << character << -1 << QStringLiteral(" ") << 30;
         QTest::newRow("no character after the end") << -1 << character << 1 << QString() << -1;
-        QTest::newRow("word at 2") << 2 << word << 0 << QStringLiteral("Альпы") << 0;
-        QTest::newRow("the gap between words") << 5 << word << 0 << QStringLiteral(" ") << 5;
-        QTest::newRow("word after the first") << 2 << word << 1 << QStringLiteral(" ") << 5;
+        // A word runs from its start to the next word's: the spaces and punctuation between
+        // two words are never a word of their own.
+        QTest::newRow("word at 2") << 2 << word << 0 << QStringLiteral("Альпы ") << 0;
+        QTest::newRow("the space after a word") << 5 << word << 0 << QStringLiteral("Альпы ") << 0;
+        QTest::newRow("word after the first") << 2 << word << 1 << QStringLiteral("и ") << 6;
         QTest::newRow("nothing before the first word") << 2 << word << -1 << QString() << -1;
-        QTest::newRow("word at the end is the last gap") << -1 << word << 0 << QStringLiteral(". ") << 29;
-        QTest::newRow("word before the end") << -1 << word << -1 << QStringLiteral("Вена") << 25;
+        QTest::newRow("a dash between spaces") << 23 << word << 0 << QStringLiteral("Столица — ") << 15;
+        QTest::newRow("from a dash to the next word") << 23 << word << 1 << QStringLiteral("Вена. ") << 25;
+        QTest::newRow("from a word past the full stop")
+            << 10 << word << 1 << QStringLiteral("Столица — ") << 15;
+        QTest::newRow("word at the end") << -1 << word << 0 << QStringLiteral("Вена. ") << 25;
+        QTest::newRow("word before the end") << -1 << word << -1 << QStringLiteral("Столица — ") << 15;
         QTest::newRow("sentence at 3") << 3 << sentence << 0 << QStringLiteral("Альпы и озёра. ") << 0;
         QTest::newRow("sentence after the first")
             << 3 << sentence << 1 << QStringLiteral("Столица — Вена. ") << 15;

@@ -99,9 +99,10 @@ private slots:
         QTest::addColumn<int>("start");
         const int word = QAccessible::WordBoundary, sentence = QAccessible::SentenceBoundary;
         // "Альпы и озёра. Столица — Вена. "
-        QTest::newRow("word at 2") << 2 << word << 0 << QStringLiteral("Альпы") << 0;
-        QTest::newRow("word after") << 6 << word << 1 << QStringLiteral(" ") << 7;
-        QTest::newRow("word before the end") << -1 << word << -1 << QStringLiteral("Вена") << 25;
+        QTest::newRow("word at 2") << 2 << word << 0 << QStringLiteral("Альпы ") << 0;
+        QTest::newRow("word after") << 6 << word << 1 << QStringLiteral("озёра. ") << 8;
+        QTest::newRow("word after the full stop") << 13 << word << 1 << QStringLiteral("Столица — ") << 15;
+        QTest::newRow("word before the end") << -1 << word << -1 << QStringLiteral("Столица — ") << 15;
         QTest::newRow("sentence at the end")
             << -1 << sentence << 0 << QStringLiteral("Столица — Вена. ") << 15;
         QTest::newRow("sentence before the end")
