@@ -36,6 +36,7 @@
 #include "support/boxwatcher.h"
 #include "support/cp1251text.h"
 #include "support/tempfolder.h"
+#include "support/typetext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -108,17 +109,6 @@ class StandInForm : public TForm {
 public:
     StandInForm() { resize(200, 100); }
 };
-
-void typeText(QWidget *target, const QString &text)
-{
-    // One event per character with its text: the toolkit's key-click helper cannot type Cyrillic.
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(target, &release);
-    }
-}
 
 // A double-click as the window system delivers it: press, release, double-click, release. (The
 // toolkit's helper leaves its button held for the mouse moves of later tests.)

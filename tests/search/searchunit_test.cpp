@@ -34,6 +34,7 @@
 #include "support/boxwatcher.h"
 #include "support/cp1251text.h"
 #include "support/tempfolder.h"
+#include "support/typetext.h"
 
 namespace {
 
@@ -54,17 +55,6 @@ public:
     QList<QByteArray> targets;
     QList<QByteArray> folders;
 };
-
-void typeText(QWidget *target, const QString &text)
-{
-    // One event per character: the toolkit's key-click helper cannot type Cyrillic.
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(target, &release);
-    }
-}
 
 std::string descriptionPath(int i)
 {
