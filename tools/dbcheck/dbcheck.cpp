@@ -105,27 +105,34 @@ private:
             checkCountry(int(i) + 1, names[i]);
     }
 
+    // Each part through the reader that shows it, in the order the country page loads them.
     void checkCountry(int line, const std::string &name)
     {
-        for (const CountryFile kind : {CountryFile::Map, CountryFile::Flag, CountryFile::Arms}) {
-            const DatabasePath path = countryFile(kind, name);
-            try {
-                (void)loadBitmapFile(path);
-            } catch (const Exception &e) {
-                report(line, name, e.message() + cause(path));
+        for (const CountryPart &part : CountryParts) {
+            const DatabasePath path = countryFile(part.kind, name);
+            switch (part.shownIn) {
+            case ShownIn::Picture:
+                try {
+                    (void)loadBitmapFile(path);
+                } catch (const Exception &e) {
+                    report(line, name, e.message() + cause(path));
+                }
+                break;
+            case ShownIn::Player:
+                if (hasAnthem(line)) {
+                    const std::string problem = media::anthemFileProblem(path);
+                    if (!problem.empty())
+                        report(line, name, problem + cause(path));
+                }
+                break;
+            case ShownIn::Text:
+                try {
+                    (void)readLines(path, DescriptionCeiling);
+                } catch (const Exception &e) {
+                    report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path));
+                }
+                break;
             }
-        }
-        if (hasAnthem(line)) {
-            const DatabasePath path = countryFile(CountryFile::Anthem, name);
-            const std::string problem = media::anthemFileProblem(path);
-            if (!problem.empty())
-                report(line, name, problem + cause(path));
-        }
-        const DatabasePath path = countryFile(CountryFile::Description, name);
-        try {
-            (void)readLines(path, DescriptionCeiling);
-        } catch (const Exception &e) {
-            report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path));
         }
     }
 
