@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "media/anthemfile.h"
 #include "media/midifile.h"
+#include "messages.h"
 #include "sourceerror.h"
 
 namespace fs = std::filesystem;
@@ -30,25 +32,33 @@ std::vector<std::uint8_t> readAnthemBytes(const fs::path &file, const fs::path &
     std::error_code error;
     const auto size = fs::file_size(file, error);
     if (error)
-        throw SourceError(reported, "cannot read: " + error.message());
+        throw SourceError(reported, say(DbBuild::tr("cannot read: %1"), error.message()));
     if (size > media::MaxAnthemBytes)
         throw SourceError(reported,
-                          "is larger than the player reads (" + std::to_string(media::MaxAnthemBytes >> 20) +
-                              " MiB)");
+                          say(DbBuild::tr("is larger than the player reads (%1 MiB)"), media::MaxAnthemBytes >> 20));
     std::ifstream in(file, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail())
-        throw SourceError(reported, "cannot read");
+        throw SourceError(reported, say(DbBuild::tr("cannot read")));
     return bytes;
 }
 
 // The player's own reader decides: what it refuses would fail when the anthem is opened.
-void checkMidi(const std::vector<std::uint8_t> &bytes, const fs::path &reported, const std::string &made)
+// `made`: whether the bytes are what abc2midi made of the source.
+void checkMidi(const std::vector<std::uint8_t> &bytes, const fs::path &reported, bool made)
 {
     const media::MidiReadResult read = media::readMidiFile(bytes);
     if (read.error != media::MciSuccess)
-        throw SourceError(
-            reported, made + "is not a MIDI file the player opens: " + media::mciErrorMessage(read.error));
+        throw SourceError(reported,
+                          made ? say(DbBuild::tr("what abc2midi made of it is not a MIDI file the player opens: %1"),
+                                     media::mciErrorMessage(read.error))
+                               : say(DbBuild::tr("is not a MIDI file the player opens: %1"),
+                                     media::mciErrorMessage(read.error)));
+    // A file of type 2 holds patterns to be played apart; the player would play them one after
+    // another, each after the silence of the ones before.
+    if (bytes.size() >= 10 && bytes[8] == 0 && bytes[9] == 2)
+        throw SourceError(reported, say(DbBuild::tr("is a MIDI file of type 2, whose patterns the player would play "
+                                                    "one after another: save the anthem as type 0 or 1")));
 }
 
 void writeBytes(const fs::path &target, const std::vector<std::uint8_t> &bytes)
@@ -57,7 +67,39 @@ void writeBytes(const fs::path &target, const std::vector<std::uint8_t> &bytes)
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     if (!out)
-        throw std::runtime_error(target.string() + ": cannot write");
+        throw std::runtime_error(say(DbBuild::tr("%1: cannot write"), target));
+}
+
+// An anthem is one tune: a file of several would become its first alone. Each tune starts with
+// its X: field, its title in the T: field after it.
+void checkOneTune(const fs::path &file, const fs::path &source)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::vector<std::pair<std::string, std::string>> tunes; // X: number, first title
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto field = [&](char name) {
+            std::size_t start = 2;
+            while (start < line.size() && line[start] == ' ')
+                ++start;
+            return line.size() >= 2 && line[0] == name && line[1] == ':' ? std::optional(line.substr(start))
+                                                                          : std::nullopt;
+        };
+        if (const auto number = field('X'))
+            tunes.emplace_back(*number, std::string());
+        else if (const auto title = field('T'); title && !tunes.empty() && tunes.back().second.empty())
+            tunes.back().second = *title;
+    }
+    if (tunes.size() < 2)
+        return;
+    std::string list;
+    for (const auto &[number, title] : tunes)
+        list += (list.empty() ? "" : ", ") + say(DbBuild::tr("X:%1 «%2»"), number, title);
+    throw SourceError(source, say(DbBuild::tr("holds %1 tunes (%2); an anthem is one: keep the one meant in a "
+                                              "file of its own"),
+                                  tunes.size(), list));
 }
 
 // abc2midi reports "Error in line-char 8-2 : Attempt to nest chords", the character counted from 1
@@ -85,7 +127,8 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
     std::error_code error;
     fs::copy_file(source, abc, fs::copy_options::overwrite_existing, error);
     if (error)
-        throw SourceError(source, "cannot read: " + error.message());
+        throw SourceError(source, say(DbBuild::tr("cannot read: %1"), error.message()));
+    checkOneTune(abc, source);
     fs::remove(midi, error);
 
     QProcess process;
@@ -94,8 +137,8 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
     process.start(QStringLiteral("abc2midi"),
                   {QStringLiteral("anthem.abc"), QStringLiteral("-o"), QStringLiteral("anthem.mid")});
     if (!process.waitForStarted())
-        throw std::runtime_error("cannot run abc2midi (Debian package abcmidi): " +
-                                 process.errorString().toStdString());
+        throw std::runtime_error(
+            say(DbBuild::tr("cannot run abc2midi (Debian package abcmidi): %1"), process.errorString()));
     // In short waits, so that a signal to stop ends abc2midi too, at once.
     QElapsedTimer running;
     running.start();
@@ -105,20 +148,19 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
             process.kill();
             process.waitForFinished();
             if (stop)
-                throw std::runtime_error("interrupted");
-            throw SourceError(source,
-                              "abc2midi did not finish within " + std::to_string(Abc2midiTimeoutMs / 1000) +
-                                  " seconds");
+                throw std::runtime_error(say(DbBuild::tr("interrupted")));
+            throw SourceError(source, say(DbBuild::tr("abc2midi did not finish within %1 seconds"),
+                                          Abc2midiTimeoutMs / 1000));
         }
     }
     const QString output = QString::fromLocal8Bit(process.readAll());
     throwAbcErrors(source, output);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw SourceError(source, "abc2midi failed: " + output.trimmed().toStdString());
+        throw SourceError(source, say(DbBuild::tr("abc2midi failed: %1"), output.trimmed()));
     if (!fs::exists(midi))
-        throw SourceError(source, "abc2midi wrote no MIDI file: " + output.trimmed().toStdString());
+        throw SourceError(source, say(DbBuild::tr("abc2midi wrote no MIDI file: %1"), output.trimmed()));
     const std::vector<std::uint8_t> bytes = readAnthemBytes(midi, source);
-    checkMidi(bytes, source, "what abc2midi made of it ");
+    checkMidi(bytes, source, true);
     fs::rename(midi, target);
     fs::remove(abc, error);
 }
@@ -141,6 +183,6 @@ void convertAnthem(const fs::path &source, const fs::path &target, const fs::pat
         return;
     }
     const std::vector<std::uint8_t> bytes = readAnthemBytes(source, source);
-    checkMidi(bytes, source, "");
+    checkMidi(bytes, source, false);
     writeBytes(target, bytes);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "panes.h"
 #include "picture.h"
 #include "sourceerror.h"
+#include "messages.h"
+#include "nearmiss.h"
 #include "sourcetext.h"
 
 namespace fs = std::filesystem;
@@ -42,18 +45,53 @@ constexpr std::size_t CatalogueSourceCeiling = 4 * CatalogueCeiling;
 constexpr std::size_t DescriptionSourceCeiling = 3 * DescriptionCeiling + 3;
 constexpr std::size_t SourcesSourceCeiling = 16u << 20;
 
-// A country's parts, in the order they are built and listed, with the names the source gives them.
-struct Part {
+// The builder's own columns of a country's parts (the database's are content's CountryParts): the
+// name the source gives a part, its file's stem and its word in sources.tsv; what a message calls
+// it; the source formats it takes. In the order the list of sources gives them.
+struct SourcePart {
     CountryFile kind;
     const char *name;
+    const char *what;
+    const char *formats;
+    bool (*accepts)(const std::string &lowerCaseExtension);
 };
-constexpr std::array<Part, 5> Parts = {{
-    {CountryFile::Description, "описание"},
-    {CountryFile::Map, "карта"},
-    {CountryFile::Flag, "флаг"},
-    {CountryFile::Arms, "герб"},
-    {CountryFile::Anthem, "гимн"},
+const std::array<SourcePart, 5> SourceParts = {{
+    {CountryFile::Description, "описание", QT_TRANSLATE_NOOP("DbBuild", "description"),
+     QT_TRANSLATE_NOOP("DbBuild", "a UTF-8 text, .txt"), [](const std::string &ext) { return ext == "txt"; }},
+    {CountryFile::Map, "карта", QT_TRANSLATE_NOOP("DbBuild", "map"),
+     QT_TRANSLATE_NOOP("DbBuild", "PNG, JPEG, SVG or BMP"), isPictureExtension},
+    {CountryFile::Flag, "флаг", QT_TRANSLATE_NOOP("DbBuild", "flag"),
+     QT_TRANSLATE_NOOP("DbBuild", "PNG, JPEG, SVG or BMP"), isPictureExtension},
+    {CountryFile::Arms, "герб", QT_TRANSLATE_NOOP("DbBuild", "coat of arms"),
+     QT_TRANSLATE_NOOP("DbBuild", "PNG, JPEG, SVG or BMP"), isPictureExtension},
+    {CountryFile::Anthem, "гимн", QT_TRANSLATE_NOOP("DbBuild", "anthem"),
+     QT_TRANSLATE_NOOP("DbBuild", "MIDI, .mid or .midi, or ABC notation, .abc"), isAnthemExtension},
 }};
+
+std::string whatOf(const SourcePart &part)
+{
+    return say(DbBuild::tr(part.what));
+}
+
+std::string formatsOf(const SourcePart &part)
+{
+    return say(DbBuild::tr(part.formats));
+}
+
+const SourcePart &sourcePart(CountryFile kind)
+{
+    return *std::find_if(SourceParts.begin(), SourceParts.end(),
+                         [&](const SourcePart &p) { return p.kind == kind; });
+}
+
+// The parts' words, as a message lists them: "описание, карта, флаг, герб, гимн".
+std::string partNames()
+{
+    std::string out;
+    for (const SourcePart &part : SourceParts)
+        out += (out.empty() ? "" : ", ") + std::string(part.name);
+    return out;
+}
 
 struct Country {
     int slot = 0;                          ///< its place in the catalogue, from 1
@@ -61,6 +99,7 @@ struct Country {
     std::string name;                      ///< UTF-8, as the source folder is named
     std::string cp1251;                    ///< as the database holds it
     std::map<CountryFile, fs::path> files; ///< the parts the source has
+    bool usable = true;                    ///< its name makes files, and its folder is there
 };
 
 struct Credit {
@@ -97,51 +136,9 @@ fs::path below(const fs::path &root, const std::string &formed)
 std::size_t longestFrame()
 {
     std::size_t longest = 0;
-    for (const Part &part : Parts)
+    for (const CountryPart &part : CountryParts)
         longest = std::max(longest, countryFile(part.kind, {}).formed().size());
     return longest;
-}
-
-// The extensions each part may have, in lower case.
-bool acceptsExtension(CountryFile kind, const std::string &ext)
-{
-    switch (kind) {
-    case CountryFile::Description:
-        return ext == "txt";
-    case CountryFile::Anthem:
-        return isAnthemExtension(ext);
-    default:
-        return isPictureExtension(ext);
-    }
-}
-
-const char *formatsOf(CountryFile kind)
-{
-    switch (kind) {
-    case CountryFile::Description:
-        return "a UTF-8 text, .txt";
-    case CountryFile::Anthem:
-        return "MIDI, .mid or .midi, or ABC notation, .abc";
-    default:
-        return "PNG, JPEG, SVG or BMP";
-    }
-}
-
-const char *describe(CountryFile kind)
-{
-    switch (kind) {
-    case CountryFile::Description:
-        return "description";
-    case CountryFile::Map:
-        return "map";
-    case CountryFile::Flag:
-        return "flag";
-    case CountryFile::Arms:
-        return "coat of arms";
-    case CountryFile::Anthem:
-        break;
-    }
-    return "anthem";
 }
 
 // A folder's entry of this name, or else of the same name in other letter case, as the program
@@ -170,24 +167,51 @@ public:
     {
     }
 
-    void run()
+    BuildSummary run()
     {
-        readCatalogue();
+        try {
+            readCatalogue();
+        } catch (const SourceError &e) {
+            // Without the catalogue there is nothing to check the rest against.
+            m_faults.push_back(e.what());
+            throw SourceFaults(m_faults);
+        }
         for (Country &country : m_countries)
-            findParts(country);
-        readSources();
-        checkArticles();
+            attempt([&] { findParts(country); });
+        attempt([&] { readSources(); });
+        attempt([&] { checkArticles(); });
+        warnOfLeftOutFolders();
         makeScratch();
         try {
             build();
+            if (!m_faults.empty())
+                throw SourceFaults(m_faults);
             place();
         } catch (...) {
             removeScratch();
             throw;
         }
+        return m_summary;
     }
 
 private:
+    // Runs one check; a fault it finds is kept, and the checks go on.
+    template <typename Check>
+    void attempt(Check check)
+    {
+        try {
+            check();
+        } catch (const SourceError &e) {
+            m_faults.push_back(e.what());
+        }
+    }
+
+    void warn(const fs::path &file, const std::string &what) const
+    {
+        if (m_options.warning)
+            m_options.warning(file.string() + ": " + what);
+    }
+
     // -- Reading the source ------------------------------------------------------------------
 
     void readCatalogue()
@@ -195,80 +219,117 @@ private:
         const fs::path file = m_source / CatalogueName;
         const std::size_t frame = longestFrame();
         std::map<std::u32string, int> seen;
+        int named = 0;
         for (const SourceLine &line : readSourceLines(file, CatalogueSourceCeiling)) {
             if (line.text.empty() || line.text.front() == '#')
                 continue;
-            if (m_countries.size() == std::size_t(CountrySlots))
-                throw SourceError(file, line.number, 0,
-                                  "a country more than the catalogue holds: at most " +
-                                      std::to_string(CountrySlots));
-            checkName(file, line);
+            if (++named == CountrySlots + 1)
+                m_faults.push_back(SourceError(file, line.number, 0,
+                                               say(DbBuild::tr("a country more than the catalogue holds: at most %1"),
+                                                   CountrySlots))
+                                       .what());
+            if (named > CountrySlots)
+                continue;
             Country country;
-            country.slot = int(m_countries.size()) + 1;
             country.line = line.number;
             country.name = line.text;
-            country.cp1251 = lineToCp1251(file, line);
-            if (frame + country.cp1251.size() > MaxPathLength)
-                throw SourceError(file, line.number, 0,
-                                  "the name has " + std::to_string(country.cp1251.size()) +
-                                      " characters; the database's paths allow at most " +
-                                      std::to_string(MaxPathLength - frame));
-            // Linux takes a file name of at most NAME_MAX bytes, the extension included.
-            if (country.name.size() + 4 > NAME_MAX)
-                throw SourceError(file, line.number, 0,
-                                  "the name takes " + std::to_string(country.name.size()) +
-                                      " bytes in UTF-8; a file name with its extension may take at most " +
-                                      std::to_string(NAME_MAX));
+            attempt([&] { checkLine(file, line, frame, country); });
             const auto [it, added] = seen.try_emplace(foldedName(country.name), line.number);
-            if (!added)
-                throw SourceError(file, line.number, 0,
-                                  "«" + country.name + "» repeats the name of line " +
-                                      std::to_string(it->second) +
-                                      " (names are matched without regard to letter case)");
+            if (!added) {
+                m_faults.push_back(
+                    SourceError(file, line.number, 0,
+                                say(DbBuild::tr("«%1» repeats the name of line %2 (names are matched without "
+                                                "regard to letter case)"),
+                                    country.name, it->second))
+                        .what());
+                country.usable = false;
+            }
+            country.slot = int(m_countries.size()) + 1;
             m_countries.push_back(std::move(country));
         }
         if (m_countries.empty())
-            throw SourceError(file, "names no country");
+            throw SourceError(file, say(DbBuild::tr("names no country")));
     }
 
     // A name is a file name of every country folder: one component, no control characters (a
-    // Ctrl-Z at its start would end the catalogue, a NUL the path).
-    static void checkName(const fs::path &file, const SourceLine &line)
+    // Ctrl-Z at its start would end the catalogue, a NUL the path), that fits the database's
+    // paths and Linux's file names.
+    static void checkLine(const fs::path &file, const SourceLine &line, std::size_t frame, Country &country)
     {
+        country.usable = false;
         if (line.text == "." || line.text == "..")
             throw SourceError(file, line.number, 1,
-                              "«" + line.text + "» cannot be a country name: it names a folder");
+                              say(DbBuild::tr("«%1» cannot be a country name: it names a folder"), line.text));
         int column = 1;
         for (std::size_t pos = 0; pos < line.text.size(); ++column) {
             const char32_t c = decodeUtf8(line.text, pos);
             if (c < 0x20 || c == 0x7F)
                 throw SourceError(file, line.number, column,
-                                  describeCharacter(c) + " cannot be in a country name");
+                                  say(DbBuild::tr("%1 cannot be in a country name"), describeCharacter(c)));
             if (c == '/' || c == '\\')
-                throw SourceError(file, line.number, column,
-                                  describeCharacter(c) +
-                                      " cannot be in a country name: it separates folders");
+                throw SourceError(
+                    file, line.number, column,
+                    say(DbBuild::tr("%1 cannot be in a country name: it separates folders"), describeCharacter(c)));
         }
+        country.cp1251 = lineToCp1251(file, line);
+        if (frame + country.cp1251.size() > MaxPathLength)
+            throw SourceError(file, line.number, 0,
+                              say(DbBuild::tr("the name has %1 characters; the database's paths allow at most %2"),
+                                  country.cp1251.size(), MaxPathLength - frame));
+        // Linux takes a file name of at most NAME_MAX bytes, the extension included.
+        if (country.name.size() + 4 > NAME_MAX)
+            throw SourceError(file, line.number, 0,
+                              say(DbBuild::tr("the name takes %1 bytes in UTF-8; a file name with its extension "
+                                              "may take at most %2"),
+                                  country.name.size(), NAME_MAX));
+        country.usable = true;
+    }
+
+    // The folders of the source, but the articles: where a country's folder is looked for.
+    std::vector<std::string> sourceFolders() const
+    {
+        std::vector<std::string> out;
+        std::error_code error;
+        for (fs::directory_iterator it(m_source, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.front() != '.' && name != sourceArticles().filename().string() &&
+                fs::is_directory(it->path(), error))
+                out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     void findParts(Country &country)
     {
-        const std::string where =
-            " (" + std::string(CatalogueName) + " line " + std::to_string(country.line) + ")";
+        if (!country.usable)
+            return;
         const std::optional<fs::path> found = entryIgnoringCase(m_source, country.name);
         std::error_code error;
-        if (!found || !fs::is_directory(*found, error))
+        if (!found || !fs::is_directory(*found, error)) {
+            country.usable = false;
+            std::string why = say(DbBuild::tr("no folder for the country «%1»"), country.name);
+            for (const std::string &folder : sourceFolders()) {
+                const std::string miss = nearMiss(country.name, folder);
+                if (!miss.empty()) {
+                    why = say(DbBuild::tr("no folder «%1»; there is «%2» — %3"), country.name, folder, miss);
+                    m_nearMisses.insert(foldedName(folder));
+                    break;
+                }
+            }
             throw SourceError(m_source / country.name,
-                              "no folder for the country «" + country.name + "»" + where);
+                              why + say(DbBuild::tr(" (%1 line %2)"), CatalogueName, country.line));
+        }
         const fs::path &folder = *found;
-        // In the order of their names, so that a fault between two files is told the same way
-        // every time.
+        // In the order of their names, so that faults between files are told the same way every
+        // time.
         std::vector<fs::path> entries;
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             entries.push_back(it->path());
         if (error)
-            throw SourceError(folder, "cannot list: " + error.message());
+            throw SourceError(folder, say(DbBuild::tr("cannot list: %1"), error.message()));
         std::sort(entries.begin(), entries.end());
+        std::set<CountryFile> offered; // parts with a file, taken or not
         for (const fs::path &path : entries) {
             const std::string fileName = path.filename().string();
             const std::size_t dot = fileName.rfind('.');
@@ -276,30 +337,53 @@ private:
                 continue;
             const std::u32string stem = foldedName(fileName.substr(0, dot));
             const std::string ext = lowerAscii(fileName.substr(dot + 1));
-            const auto part = std::find_if(Parts.begin(), Parts.end(),
-                                           [&](const Part &p) { return stem == foldedName(p.name); });
-            if (part == Parts.end())
+            const auto part = std::find_if(SourceParts.begin(), SourceParts.end(),
+                                           [&](const SourcePart &p) { return stem == foldedName(p.name); });
+            if (part == SourceParts.end())
                 continue;
-            if (!acceptsExtension(part->kind, ext))
-                throw SourceError(path,
-                                  std::string("is not a format the builder takes for the ") +
-                                      describe(part->kind) + " (" + formatsOf(part->kind) + ")");
-            if (!fs::is_regular_file(path, error))
-                throw SourceError(path, "is not a regular file");
+            offered.insert(part->kind);
+            if (!part->accepts(ext)) {
+                m_faults.push_back(SourceError(path, say(DbBuild::tr("is not a format the builder takes for the "
+                                                                     "%1 (%2)%3"),
+                                                         whatOf(*part), formatsOf(*part), pictureRemedy(path, ext)))
+                                       .what());
+                continue;
+            }
+            if (!fs::is_regular_file(path, error)) {
+                m_faults.push_back(SourceError(path, say(DbBuild::tr("is not a regular file"))).what());
+                continue;
+            }
             const auto [known, added] = country.files.try_emplace(part->kind, path);
             if (!added)
-                throw SourceError(path,
-                                  std::string("a second ") + describe(part->kind) + " beside " +
-                                      known->second.filename().string() + "; keep one");
+                m_faults.push_back(SourceError(path, say(DbBuild::tr("a second %1 beside %2; keep one"),
+                                                         whatOf(*part), known->second.filename()))
+                                       .what());
         }
-        for (const Part &part : Parts) {
-            if (country.files.count(part.kind) ||
+        for (const CountryPart &part : CountryParts) {
+            if (country.files.count(part.kind) || offered.count(part.kind) ||
                 (part.kind == CountryFile::Anthem && !hasAnthem(country.slot)))
                 continue;
-            throw SourceError(
-                folder / (std::string(part.name) + (part.kind == CountryFile::Description ? ".txt" : ".*")),
-                std::string("missing: the country's ") + describe(part.kind) + " (" + formatsOf(part.kind) +
-                    ")");
+            const SourcePart &source = sourcePart(part.kind);
+            m_faults.push_back(
+                SourceError(folder / (std::string(source.name) +
+                                      (part.kind == CountryFile::Description ? ".txt" : ".*")),
+                            say(DbBuild::tr("missing: the country's %1 (%2)"), whatOf(source), formatsOf(source)))
+                    .what());
+        }
+    }
+
+    // A folder of the source that no catalogue line names is left out of the database: perhaps
+    // on purpose, perhaps a name mistyped on either side.
+    void warnOfLeftOutFolders() const
+    {
+        std::set<std::u32string> named;
+        for (const Country &country : m_countries)
+            named.insert(foldedName(country.name));
+        for (const std::string &folder : sourceFolders()) {
+            const std::u32string key = foldedName(folder);
+            if (!named.count(key) && !m_nearMisses.count(key))
+                warn(m_source / folder,
+                     say(DbBuild::tr("no line of %1 names this folder; it is left out"), CatalogueName));
         }
     }
 
@@ -312,54 +396,70 @@ private:
         for (const SourceLine &line : readSourceLines(file, SourcesSourceCeiling)) {
             if (line.text.empty() || line.text.front() == '#')
                 continue;
-            std::vector<std::string> fields;
-            for (std::size_t start = 0;;) {
-                const std::size_t tab = line.text.find('\t', start);
-                fields.push_back(line.text.substr(start, tab - start));
-                if (tab == std::string::npos)
-                    break;
-                start = tab + 1;
-            }
-            if (fields.size() != 4)
-                throw SourceError(file, line.number, 0,
-                                  "has " + std::to_string(fields.size()) +
-                                      " fields; a line is country<TAB>part<TAB>source<TAB>licence");
-            const auto country = byName.find(foldedName(fields[0]));
-            if (country == byName.end())
-                throw SourceError(file, line.number, 1,
-                                  "«" + fields[0] + "» is no country of " + CatalogueName);
-            const Country &c = m_countries[country->second];
-            const auto part =
-                std::find_if(Parts.begin(), Parts.end(), [&](const Part &p) { return fields[1] == p.name; });
-            if (fields[1] != "*" && part == Parts.end())
-                throw SourceError(file, line.number, 0,
-                                  "«" + fields[1] +
-                                      "» is no part; a part is описание, карта, флаг, герб, гимн or *");
-            if (part != Parts.end() && !c.files.count(part->kind))
-                throw SourceError(file, line.number, 0, "«" + c.name + "» has no " + part->name);
-            if (fields[2].find_first_not_of(' ') == std::string::npos)
-                throw SourceError(file, line.number, 0, "the source is empty");
-            if (fields[3].find_first_not_of(' ') == std::string::npos)
-                throw SourceError(file, line.number, 0, "the licence is empty");
-            const auto [it, added] =
-                m_credits.try_emplace({c.name, fields[1]}, Credit{line.number, fields[2], fields[3]});
-            if (!added)
-                throw SourceError(file, line.number, 0, "repeats line " + std::to_string(it->second.line));
+            attempt([&] { readCredit(file, line, byName); });
         }
         for (const Country &c : m_countries) {
             for (const auto &[kind, path] : c.files) {
                 if (!credit(c, kind))
-                    throw SourceError(
-                        path, std::string("no line in ") + SourcesName + " gives its source and licence");
+                    m_faults.push_back(
+                        SourceError(path,
+                                    say(DbBuild::tr("no line in %1 gives its source and licence"), SourcesName))
+                            .what());
             }
         }
     }
 
+    void readCredit(const fs::path &file, const SourceLine &line, const std::map<std::u32string, std::size_t> &byName)
+    {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = line.text.find('\t', start);
+            fields.push_back(line.text.substr(start, tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        if (fields.size() != 4)
+            throw SourceError(file, line.number, 0,
+                              say(DbBuild::tr("has %1 fields; a line is country<TAB>part<TAB>source<TAB>licence"),
+                                  fields.size()));
+        const auto country = byName.find(foldedName(fields[0]));
+        if (country == byName.end())
+            throw SourceError(file, line.number, 1,
+                              say(DbBuild::tr("«%1» is no country of %2"), fields[0], CatalogueName));
+        const Country &c = m_countries[country->second];
+        const auto part = std::find_if(SourceParts.begin(), SourceParts.end(),
+                                       [&](const SourcePart &p) { return fields[1] == p.name; });
+        if (fields[1] != "*" && part == SourceParts.end())
+            throw SourceError(file, line.number, 0,
+                              say(DbBuild::tr("«%1» is no part; a part is %2 or *"), fields[1], partNames()));
+        // A part the folder lacks is a fault of the folder, told there.
+        if (part != SourceParts.end() && c.usable && !c.files.count(part->kind) && !partFaulty(c, part->kind))
+            throw SourceError(file, line.number, 0, say(DbBuild::tr("«%1» has no %2"), c.name, part->name));
+        if (fields[2].find_first_not_of(' ') == std::string::npos)
+            throw SourceError(file, line.number, 0, say(DbBuild::tr("the source is empty")));
+        if (fields[3].find_first_not_of(' ') == std::string::npos)
+            throw SourceError(file, line.number, 0, say(DbBuild::tr("the licence is empty")));
+        const auto [it, added] = m_credits.try_emplace({c.name, fields[1]}, Credit{line.number, fields[2], fields[3]});
+        if (!added)
+            throw SourceError(file, line.number, 0, say(DbBuild::tr("repeats line %1"), it->second.line));
+    }
+
+    // Whether a fault was told of a country's part file already (a format not taken, a second one).
+    bool partFaulty(const Country &country, CountryFile kind) const
+    {
+        const std::optional<fs::path> folder = entryIgnoringCase(m_source, country.name);
+        if (!folder)
+            return true;
+        const std::string stem = (*folder / sourcePart(kind).name).string();
+        return std::any_of(m_faults.begin(), m_faults.end(), [&](const std::string &fault) {
+            return fault.compare(0, stem.size(), stem) == 0;
+        });
+    }
+
     const Credit *credit(const Country &country, CountryFile kind) const
     {
-        const auto part =
-            std::find_if(Parts.begin(), Parts.end(), [&](const Part &p) { return p.kind == kind; });
-        for (const std::string &key : {std::string(part->name), std::string("*")}) {
+        for (const std::string &key : {std::string(sourcePart(kind).name), std::string("*")}) {
             if (const auto it = m_credits.find({country.name, key}); it != m_credits.end())
                 return &it->second;
         }
@@ -380,10 +480,11 @@ private:
         if (!fs::exists(fs::symlink_status(folder, error)))
             return;
         if (!fs::is_directory(folder, error))
-            throw SourceError(folder, "is not a folder");
+            throw SourceError(folder, say(DbBuild::tr("is not a folder")));
         if (fs::exists(fs::symlink_status(folder / SourcesArticleName, error)))
             throw SourceError(folder / SourcesArticleName,
-                              "would be replaced by the list of sources the builder writes there; rename it");
+                              say(DbBuild::tr("would be replaced by the list of sources the builder writes there; "
+                                              "rename it")));
     }
 
     // -- Building ----------------------------------------------------------------------------
@@ -423,17 +524,19 @@ private:
     void step(const std::string &what)
     {
         if (m_options.interrupted && *m_options.interrupted)
-            throw std::runtime_error("interrupted");
+            throw std::runtime_error(say(DbBuild::tr("interrupted")));
         if (m_options.progress)
             m_options.progress(m_done, m_steps, what);
         ++m_done;
     }
 
+    // Every country is converted even once a fault is found, for the faults only converting
+    // finds; the catalogue, the articles and the check wait for a source without faults.
     void build()
     {
         const fs::path work = m_scratch / "work";
         fs::create_directories(work);
-        for (const Part &part : Parts)
+        for (const CountryPart &part : CountryParts)
             fs::create_directories(below(m_scratch, countryFolder(part.kind)));
         fs::create_directories(below(m_scratch, articlesFolder().formed()));
 
@@ -441,47 +544,55 @@ private:
         std::string catalogue;
         for (const Country &country : m_countries) {
             step(country.name);
-            try {
+            if (country.usable)
                 buildCountry(country, work);
-            } catch (const SourceError &) {
-                // A signal that ends abc2midi as well is no fault of the source.
-                if (m_options.interrupted && *m_options.interrupted)
-                    throw std::runtime_error("interrupted");
-                throw;
-            }
             catalogue += country.cp1251 + "\r\n";
         }
+        if (!m_faults.empty())
+            return;
         writeFile(below(m_scratch, catalogueFile().formed()), catalogue);
         fs::remove_all(work);
 
-        step("articles");
+        step(say(DbBuild::tr("articles")));
         copyArticles();
 
-        step("check");
+        step(say(DbBuild::tr("check")));
         const std::vector<DbProblem> problems = checkDatabase(m_scratch.string());
         if (!problems.empty()) {
-            std::string message = "the database built fails its check:";
+            std::string message = say(DbBuild::tr("the database built fails its check:"));
             for (const DbProblem &p : problems)
                 message += "\n  " + formatProblem(p);
             throw std::runtime_error(message);
         }
-        step("placing");
+        step(say(DbBuild::tr("placing")));
+        summarise();
     }
 
     void buildCountry(const Country &country, const fs::path &work)
     {
-        for (const auto &[kind, source] : country.files) {
-            const fs::path target = below(m_scratch, countryFile(kind, country.cp1251).formed());
-            switch (kind) {
-            case CountryFile::Description:
-                writeFile(target, description(source));
-                break;
-            case CountryFile::Anthem:
-                convertAnthem(source, target, work, m_options.interrupted);
-                break;
-            default:
-                convertPicture(source, target, paneFor(kind));
-                break;
+        const auto warning = [this](const fs::path &file, const std::string &what) { warn(file, what); };
+        for (const CountryPart &part : CountryParts) {
+            const auto source = country.files.find(part.kind);
+            if (source == country.files.end())
+                continue;
+            const fs::path target = below(m_scratch, countryFile(part.kind, country.cp1251).formed());
+            try {
+                switch (part.shownIn) {
+                case ShownIn::Text:
+                    writeFile(target, description(source->second));
+                    break;
+                case ShownIn::Player:
+                    convertAnthem(source->second, target, work, m_options.interrupted);
+                    break;
+                case ShownIn::Picture:
+                    convertPicture(source->second, target, paneFor(part.kind), warning);
+                    break;
+                }
+            } catch (const SourceError &e) {
+                // A signal that ends abc2midi as well is no fault of the source.
+                if (m_options.interrupted && *m_options.interrupted)
+                    throw std::runtime_error(say(DbBuild::tr("interrupted")));
+                m_faults.push_back(e.what());
             }
         }
     }
@@ -493,15 +604,14 @@ private:
             // The program's reader ends the text at a Ctrl-Z that starts a line.
             if (!line.text.empty() && line.text.front() == '\x1A')
                 throw SourceError(file, line.number, 1,
-                                  describeCharacter(0x1A) + " would end the description here");
+                                  say(DbBuild::tr("%1 would end the description here"), describeCharacter(0x1A)));
             text += lineToCp1251(file, line);
             text += "\r\n";
         }
         if (text.size() > DescriptionCeiling)
-            throw SourceError(file,
-                              "is " + std::to_string(text.size()) +
-                                  " bytes in Windows-1251; the program reads at most " +
-                                  std::to_string(DescriptionCeiling >> 20) + " MiB of a description");
+            throw SourceError(file, say(DbBuild::tr("is %1 bytes in Windows-1251; the program reads at most %2 MiB "
+                                                    "of a description"),
+                                        text.size(), DescriptionCeiling >> 20));
         return text;
     }
 
@@ -511,7 +621,7 @@ private:
         out.write(bytes.data(), std::streamsize(bytes.size()));
         out.close();
         if (!out)
-            throw std::runtime_error(target.string() + ": cannot write");
+            throw std::runtime_error(say(DbBuild::tr("%1: cannot write"), target));
     }
 
     void copyArticles() const
@@ -527,10 +637,33 @@ private:
                          fs::copy_options::recursive | fs::copy_options::copy_symlinks);
             } catch (const fs::filesystem_error &e) {
                 throw SourceError(e.path1().empty() ? source : e.path1(),
-                                  "cannot copy: " + e.code().message());
+                                  say(DbBuild::tr("cannot copy: %1"), e.code().message()));
             }
         }
         writeFile(target / SourcesArticleName, sourcesArticle());
+    }
+
+    // What the last line tells of the database built.
+    void summarise()
+    {
+        const fs::path database = m_scratch / topFolder();
+        for (const Country &country : m_countries) {
+            ++m_summary.countries;
+            for (const auto &[kind, path] : country.files) {
+                if (countryPart(kind).shownIn == ShownIn::Picture)
+                    ++m_summary.pictures;
+                else if (countryPart(kind).shownIn == ShownIn::Player)
+                    ++m_summary.anthems;
+            }
+        }
+        const fs::path articles = below(m_scratch, articlesFolder().formed());
+        for (const auto &entry : fs::recursive_directory_iterator(database)) {
+            if (!entry.is_regular_file() || entry.is_symlink())
+                continue;
+            m_summary.bytes += entry.file_size();
+            if (entry.path().string().compare(0, articles.string().size(), articles.string()) == 0)
+                ++m_summary.articles;
+        }
     }
 
     std::string sourcesArticle() const
@@ -539,7 +672,7 @@ private:
             "Источники и лицензии\n\nОткуда взята каждая часть этой базы и на каких условиях.\n";
         for (const Country &country : m_countries) {
             text += "\n" + country.name + "\n";
-            for (const Part &part : Parts) {
+            for (const SourcePart &part : SourceParts) {
                 if (!country.files.count(part.kind))
                     continue;
                 const Credit *c = credit(country, part.kind);
@@ -577,6 +710,7 @@ private:
             exchange(built, m_output / *existing);
         }
         m_madeOutput = false;
+        m_summary.database = m_output / existing.value_or(topFolder());
         // The old database is what is left in the scratch folder now.
         std::error_code error;
         fs::remove_all(m_scratch, error);
@@ -623,11 +757,14 @@ private:
     bool m_madeOutput = false;
     int m_done = 0;
     int m_steps = 0;
+    std::vector<std::string> m_faults;       ///< every fault found so far, as told
+    std::set<std::u32string> m_nearMisses;   ///< folders a fault named as meant for a country
+    BuildSummary m_summary;
 };
 
 } // namespace
 
-void buildDatabase(const fs::path &source, const fs::path &output, const BuildOptions &options)
+BuildSummary buildDatabase(const fs::path &source, const fs::path &output, const BuildOptions &options)
 {
-    Builder(source, output, options).run();
+    return Builder(source, output, options).run();
 }

@@ -38,13 +38,37 @@ constexpr QRgb Navy = 0xFF000080;
 struct BuilderRun {
     int status = -1;
     std::string errors;
+    std::string output; ///< standard output
 };
 
-// The builder, started with its standard error in a file (so not on a terminal: no progress
-// line) and, when given, a PATH of its own.
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The builder's lines that start with this text.
+std::vector<std::string> linesStartingWith(const std::string &text, const std::string &start)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : linesOf(text))
+        if (line.compare(0, start.size(), start) == 0)
+            out.push_back(line);
+    return out;
+}
+
+// The builder, started with its standard error and output in files (so not on a terminal: no
+// progress line) and, when given, a PATH or a LANG of its own (LANG=ru_RU.UTF-8 for Russian).
 class Builder {
 public:
-    explicit Builder(const std::vector<std::string> &arguments, const std::string &path = {})
+    explicit Builder(const std::vector<std::string> &arguments, const std::string &path = {},
+                     const std::string &lang = {})
     {
         std::vector<std::string> argv{STRANARIUM_DBBUILD};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -56,8 +80,16 @@ public:
         if (m_pid == 0) {
             const int fd = ::open(m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, STDERR_FILENO);
+            const int out = ::open(m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, STDOUT_FILENO);
             if (!path.empty())
                 ::setenv("PATH", path.c_str(), 1);
+            if (!lang.empty()) {
+                ::unsetenv("LC_ALL");
+                ::unsetenv("LANGUAGE");
+                ::unsetenv("LC_MESSAGES");
+                ::setenv("LANG", lang.c_str(), 1);
+            }
             ::execv(args[0], args.data());
             ::_exit(127);
         }
@@ -73,18 +105,21 @@ public:
             run.status = WEXITSTATUS(status);
         std::ifstream in(m_errors);
         run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream out(m_output);
+        run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
         return run;
     }
 
 private:
     TempFolder m_scratch{TempFolder::Enter::No};
     const fs::path m_errors = m_scratch.path() / "stderr";
+    const fs::path m_output = m_scratch.path() / "stdout";
     pid_t m_pid = -1;
 };
 
-BuilderRun runBuilder(const std::vector<std::string> &arguments)
+BuilderRun runBuilder(const std::vector<std::string> &arguments, const std::string &lang = {})
 {
-    return Builder(arguments).wait();
+    return Builder(arguments, {}, lang).wait();
 }
 
 std::string png(const QImage &image, const char *format = "PNG")
@@ -138,19 +173,19 @@ public:
         write("countries.txt", "# Каталог\n\nАвстрия\r\nКот-д’Ивуар\nЧад\n");
         // A byte-order mark, and every kind of line end.
         write("Австрия/описание.txt", "\xEF\xBB\xBFПервая строка\r\nвторая\rтретья\n\n«Кавычки» — и тире");
-        write("Австрия/карта.png", png(stripes(64, 32)));
+        write("Австрия/карта.png", png(stripes(320, 160)));
         write("Австрия/флаг.png", png(stripes(300, 200)));
         write("Австрия/герб.svg", ArmsSvg);
         write("Кот-д’Ивуар/описание.txt", "Одна строка\n");
         write("Кот-д’Ивуар/карта.jpg", png(gradient(1280, 756), "JPEG"));
-        write("Кот-д’Ивуар/флаг.bmp", png(stripes(30, 20), "BMP"));
+        write("Кот-д’Ивуар/флаг.bmp", png(stripes(150, 100), "BMP"));
         write("Кот-д’Ивуар/герб.PNG", png(gradient(287, 353)));
         write("Кот-д’Ивуар/гимн.abc", Tune);
         write("Чад/описание.txt", "");
         // Parts and countries are matched without regard to letter case, as the program matches them.
         write("Чад/Карта.png", png(gradient(640, 100)));
         write("Чад/флаг.png", png(stripes(150, 100)));
-        write("Чад/герб.png", png(stripes(10, 10)));
+        write("Чад/герб.png", png(stripes(150, 150)));
         write("Чад/гимн.mid",
               readAll(fs::path(STRANARIUM_CORPUS_DIR) / "midi/jazz-soft/test-2-tracks-type-1.mid"));
         write("статьи/История/Древность.txt", "старые времена\n");
@@ -227,6 +262,11 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
     const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
+    // The one line on success says what was built.
+    const std::string summary = "built " + (output.path() / "database").string() +
+        ": 3 countries, 9 pictures, 2 anthems, 3 articles, ";
+    EXPECT_EQ(run.output.substr(0, summary.size()), summary) << run.output;
+    EXPECT_EQ(linesOf(run.output).size(), 1u) << run.output;
 
     for (const DbProblem &p : checkDatabase(output.path().string()))
         ADD_FAILURE() << formatProblem(p);
@@ -307,7 +347,8 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
 struct BadInput {
     const char *name;
     std::function<void(const Source &)> damage;
-    const char *message; ///< what the builder says, after the source folder's path
+    const char *message; ///< what the builder says, after the source folder's path: the start of
+                         ///< its line, or with a line end the whole line
 };
 
 void PrintTo(const BadInput &input, std::ostream *out)
@@ -329,11 +370,22 @@ TEST_P(DbBuildRefuses, BadInputWithItsPlaceAndLeavesOutputAsItWas)
 
     const BuilderRun run = runBuilder({"--force", source.path().string(), output.path().string()});
     EXPECT_EQ(run.status, 1);
-    const std::string expected = "stranarium-dbbuild: " + source.path().string() + "/" + GetParam().message;
-    // Its message is the last line; a library may have said something before it (libpng does).
-    const std::size_t last = run.errors.rfind('\n', run.errors.size() - 2);
-    const std::string message = run.errors.substr(last == std::string::npos ? 0 : last + 1);
-    EXPECT_EQ(message.substr(0, expected.size()), expected) << run.errors;
+    // The fault among the lines (a library may have said something before, libpng does; a fault
+    // may bring others with it), and the count of them all last.
+    // A message that ends in a line end is the whole line.
+    std::string expected = "stranarium-dbbuild: " + source.path().string() + "/" + GetParam().message;
+    const bool whole = expected.back() == '\n';
+    if (whole)
+        expected.pop_back();
+    const std::vector<std::string> found = linesStartingWith(run.errors, expected);
+    EXPECT_FALSE(found.empty()) << expected << "\n" << run.errors;
+    if (whole && !found.empty()) {
+        EXPECT_EQ(found.front(), expected);
+    }
+    const std::vector<std::string> lines = linesOf(run.errors);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(" found; " + output.path().string() + " is left as it was"), std::string::npos)
+        << run.errors;
     EXPECT_EQ(snapshot(output.path()), before);
 }
 
@@ -362,6 +414,18 @@ std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
     return "\x89PNG\r\n\x1A\n" + pngChunk(header) + pngChunk("IDAT" + emptyStream) + pngChunk("IEND");
 }
 
+// An animation of two frames of one pixel each, white and black, that loops.
+std::string animatedGif()
+{
+    return std::string(
+        "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\xF0\x00\x00\xFF\xFF\xFF\x00\x00\x00\x21\xF9\x04"
+        "\x00\x00\x00\x00\x00\x21\xFF\x0B\x4E\x45\x54\x53\x43\x41\x50\x45\x32\x2E\x30\x03\x01\x00"
+        "\x00\x00\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x21\xF9\x04\x00\x00"
+        "\x00\x00\x00\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\x00\x02\x02\x44"
+        "\x01\x00\x3B",
+        91);
+}
+
 std::string manyCountries(int count)
 {
     std::string text;
@@ -381,7 +445,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Чад/описание.txt:2:8: «😀» U+1F600 has no place in Windows-1251"},
         BadInput{"DescriptionThatIsNotUtf8",
                  [](const Source &s) { s.write("Чад/описание.txt", "abc\n\xCF\xF0\xE8\n"); },
-                 "Чад/описание.txt:2:1: not UTF-8 text (byte 0xCF)"},
+                 "Чад/описание.txt:2:1: not UTF-8 text (byte 0xCF); it looks like Windows-1251: save the file "
+                 "in UTF-8"},
+        BadInput{"DescriptionInUtf16",
+                 [](const Source &s) { s.write("Чад/описание.txt", std::string("\xFF\xFE\x1F\x04\x40\x04", 6)); },
+                 "Чад/описание.txt:1:1: not UTF-8 text (byte 0xFF); it looks like UTF-16: save the file in UTF-8"},
+        BadInput{"DescriptionNeitherUtf8NorAnEditorsOther",
+                 [](const Source &s) { s.write("Чад/описание.txt", "a\x98" "b\n"); },
+                 "Чад/описание.txt:1:2: not UTF-8 text (byte 0x98)\n"},
         BadInput{"CtrlZThatWouldEndADescription",
                  [](const Source &s) { s.write("Чад/описание.txt", "начало\n\x1A конец\n"); },
                  "Чад/описание.txt:2:1: U+001A would end the description here"},
@@ -414,6 +485,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CountryWithoutAFolder",
                  [](const Source &s) { s.write("countries.txt", "Австрия\nНигер\n"); },
                  "Нигер: no folder for the country «Нигер» (countries.txt line 2)"},
+        BadInput{"FolderWithASpaceTooMany",
+                 [](const Source &s) { fs::rename(s.path() / "Чад", s.path() / "Чад "); },
+                 "Чад: no folder «Чад»; there is «Чад » — a space too many at the end (countries.txt line 5)"},
+        BadInput{"FolderWithALatinLetter",
+                 [](const Source &s) { fs::rename(s.path() / "Австрия", s.path() / "Aвстрия"); },
+                 "Австрия: no folder «Австрия»; there is «Aвстрия» — the folder's «A» is a Latin letter, the "
+                 "catalogue's «А» a Cyrillic one (countries.txt line 3)"},
+        BadInput{"FolderWithEForYo",
+                 [](const Source &s) {
+                     s.write("countries.txt", "Австрия\nКот-д’Ивуар\nЧёрный Чад\n");
+                     fs::rename(s.path() / "Чад", s.path() / "Черный Чад");
+                 },
+                 "Чёрный Чад: no folder «Чёрный Чад»; there is «Черный Чад» — the folder has «е» where the "
+                 "catalogue has «ё»"},
         BadInput{"MissingMap", [](const Source &s) { s.remove("Чад/Карта.png"); },
                  "Чад/карта.*: missing: the country's map"},
         BadInput{"MissingAnthem", [](const Source &s) { s.remove("Кот-д’Ивуар/гимн.abc"); },
@@ -421,13 +506,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TwoMaps", [](const Source &s) { s.write("Чад/карта.svg", ArmsSvg); },
                  "Чад/карта.svg: a second map beside Карта.png; keep one"},
         BadInput{"PictureOfAFormatNotTaken", [](const Source &s) { s.write("Чад/флаг.gif", "GIF89a"); },
-                 "Чад/флаг.gif: is not a format the builder takes for the flag"},
+                 "Чад/флаг.gif: is not a format the builder takes for the flag (PNG, JPEG, SVG or BMP): save it "
+                 "as PNG"},
+        BadInput{"AnimationOfAFormatNotTaken", [](const Source &s) { s.write("Чад/флаг.gif", animatedGif()); },
+                 "Чад/флаг.gif: is not a format the builder takes for the flag (PNG, JPEG, SVG or BMP): it is an "
+                 "animation; save one frame as PNG"},
+        BadInput{"AnimationNamedAsAPicture", [](const Source &s) { s.write("Чад/флаг.png", animatedGif()); },
+                 "Чад/флаг.png: is not a PNG, JPEG, SVG or BMP picture (it is an animation, gif; save one frame "
+                 "as PNG)"},
         BadInput{"PictureThatCannotBeRead",
                  [](const Source &s) { s.write("Чад/Карта.png", "\x89PNG\r\n\x1A\nbroken"); },
                  "Чад/Карта.png: cannot be read as a picture"},
         BadInput{"PictureTooLargeToRead",
                  [](const Source &s) { s.write("Чад/Карта.png", pngHeaderOnly(40000, 40000)); },
-                 "Чад/Карта.png: is 40000 × 40000 pixels, more than the builder reads (1024 MB of pixels)"},
+                 "Чад/Карта.png: is 40000 × 40000 pixels; the builder reads at most 268435456 pixels (16384 × "
+                 "16384, or as many in another shape): make it smaller"},
         BadInput{"PictureThatIsNoPicture", [](const Source &s) { s.write("Чад/герб.png", "просто текст\n"); },
                  "Чад/герб.png: is not a PNG, JPEG, SVG or BMP picture"},
         BadInput{"AbcThatAbc2midiRefuses",
@@ -435,11 +528,25 @@ INSTANTIATE_TEST_SUITE_P(
                      s.write("Кот-д’Ивуар/гимн.abc", "X:1\nT:t\nM:4/4\nL:1/4\nK:C\nCDEF|\nG[[A\n");
                  },
                  "Кот-д’Ивуар/гимн.abc:7:3: abc2midi: Attempt to nest chords"},
+        BadInput{"AbcOfTwoTunes",
+                 [](const Source &s) {
+                     s.write("Кот-д’Ивуар/гимн.abc", std::string(Tune) + "\nX:7\nT:Марш\nT:второе имя\nK:C\nCDEF|\n");
+                 },
+                 "Кот-д’Ивуар/гимн.abc: holds 2 tunes (X:1 «Гимн», X:7 «Марш»); an anthem is one: keep the one "
+                 "meant in a file of its own"},
         BadInput{"AbcWithoutATune",
                  [](const Source &s) { s.write("Кот-д’Ивуар/гимн.abc", "просто текст\n"); },
                  "Кот-д’Ивуар/гимн.abc:"},
         BadInput{"DamagedMidi", [](const Source &s) { s.write("Чад/гимн.mid", "MThd not really"); },
                  "Чад/гимн.mid: is not a MIDI file the player opens"},
+        BadInput{"MidiOfType2",
+                 [](const Source &s) {
+                     std::string midi = readAll(fs::path(STRANARIUM_CORPUS_DIR) / "midi/jazz-soft/test-2-tracks-type-1.mid");
+                     midi[9] = 2;
+                     s.write("Чад/гимн.mid", midi);
+                 },
+                 "Чад/гимн.mid: is a MIDI file of type 2, whose patterns the player would play one after another: "
+                 "save the anthem as type 0 or 1"},
         BadInput{"ItemWithoutASource",
                  [](const Source &s) {
                      s.write("sources.tsv", "Австрия\t*\tздесь\tCC0\nКот-д’Ивуар\t*\tздесь\tCC0\n");
@@ -453,6 +560,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "sources.tsv:1:1: «Нигер» is no country of countries.txt"},
         BadInput{"MissingSources", [](const Source &s) { s.remove("sources.tsv"); },
                  "sources.tsv: cannot open: No such file or directory"},
+        BadInput{"MissingCatalogue", [](const Source &s) { s.remove("countries.txt"); },
+                 "countries.txt: cannot open: No such file or directory"},
         BadInput{"ArticleInTheWayOfTheSourcesList",
                  [](const Source &s) { s.write("статьи/ИСТОЧНИКИ.txt", "свой\n"); },
                  "статьи/ИСТОЧНИКИ.txt: would be replaced"}),
