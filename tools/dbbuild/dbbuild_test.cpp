@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Чад/Карта.png: cannot be read as a picture"},
         BadInput{"PictureTooLargeToRead",
                  [](const Source &s) { s.write("Чад/Карта.png", pngHeaderOnly(40000, 40000)); },
-                 "Чад/Карта.png: is 40000 × 40000 pixels, more than the builder reads (1024 MB of pixels)"},
+                 "Чад/Карта.png: is 40000 × 40000 pixels, more than the builder reads (128 MB of pixels)"},
         BadInput{"PictureThatIsNoPicture", [](const Source &s) { s.write("Чад/герб.png", "просто текст\n"); },
                  "Чад/герб.png: is not a PNG, JPEG, SVG or BMP picture"},
         BadInput{"AbcThatAbc2midiRefuses",
@@ -483,18 +483,32 @@ TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
     EXPECT_EQ(top, std::vector<std::string>{"Database"});
 }
 
-TEST(DbBuild, ArticlesFolderThatIsALinkIsCopiedNotWrittenThrough)
+TEST(DbBuild, LinksInsideTheSourceAreCopiedAsWhatTheyLeadTo)
 {
     const Source source;
-    const TempFolder elsewhere{TempFolder::Enter::No};
-    fs::rename(source.path() / "статьи", elsewhere.path() / "статьи");
-    fs::create_directory_symlink(elsewhere.path() / "статьи", source.path() / "статьи");
+    // The articles folder a link to a folder elsewhere in the source, a link in it to a file of
+    // a country and one to a folder beside it.
+    fs::create_directories(source.path() / "черновики");
+    fs::rename(source.path() / "статьи", source.path() / "черновики/статьи");
+    fs::create_directory_symlink("черновики/статьи", source.path() / "статьи");
+    fs::create_symlink("../../Чад/описание.txt", source.path() / "черновики/статьи/Чад.txt");
+    fs::create_directory_symlink("История", source.path() / "черновики/статьи/Прошлое");
+    // A part that is a link to a file beside it.
+    fs::rename(source.path() / "Чад/флаг.png", source.path() / "Чад/флаг-1960.png");
+    fs::create_symlink("флаг-1960.png", source.path() / "Чад/флаг.png");
     const TempFolder output{TempFolder::Enter::No};
     const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_FALSE(fs::is_symlink(onDisk(output.path(), articlesFolder())));
+    for (const auto &entry : fs::recursive_directory_iterator(output.path()))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
     EXPECT_EQ(readAll(article(output.path(), "Флаги.html")), "<p>флаги</p>\n");
-    EXPECT_FALSE(fs::exists(elsewhere.path() / "статьи/ИСТОЧНИКИ.txt"));
+    EXPECT_EQ(readAll(article(output.path(), "Прошлое/Древность.txt")), "старые времена\n");
+    EXPECT_TRUE(fs::is_regular_file(article(output.path(), "Чад.txt")));
+    EXPECT_FALSE(fs::exists(source.path() / "черновики/статьи/ИСТОЧНИКИ.txt"));
+    EXPECT_EQ(loadBitmapFile(DatabasePath::fixed(formed(output.path().string() + "/") +
+                                                 countryFile(CountryFile::Flag, formed("Чад")).formed()))
+                  .width,
+              300);
 }
 
 TEST(DbBuild, SignalStopsTheBuildAndLeavesOutputAsItWas)

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dbbuild.h"
+#include "sourceerror.h"
 
 namespace {
 
@@ -32,7 +34,8 @@ void quietToolkit(QtMsgType type, const QMessageLogContext &, const QString &mes
         std::fprintf(stderr, "stranarium-dbbuild: %s\n", message.toLocal8Bit().constData());
 }
 
-const char Usage[] = "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n";
+const char Usage[] = "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n"
+                     "       stranarium-dbbuild --recover OUTPUT\n";
 
 const char Help[] =
     "Builds the Странарий database OUTPUT/database from the folder SOURCE:\n"
@@ -53,7 +56,11 @@ const char Help[] =
     "database is built beside OUTPUT/database, checked as stranarium-dbcheck checks it, and only\n"
     "then put in place: on any fault OUTPUT is left as it was and the exit status is 1.\n"
     "\n"
-    "  --force     replace a database OUTPUT holds already\n"
+    "  --force     replace a database OUTPUT holds already; the one replaced goes to the\n"
+    "              trash (gio trash --restore puts it back), or where its volume has no\n"
+    "              trash, it is renamed in OUTPUT with the date\n"
+    "  --recover   put back a database that a build killed while replacing it had moved\n"
+    "              aside, and remove the folders of stopped builds (every build does so)\n"
     "  --help      show this text\n";
 
 } // namespace
@@ -61,6 +68,7 @@ const char Help[] =
 int main(int argc, char **argv)
 {
     bool force = false;
+    bool recover = false;
     std::vector<std::string> paths;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +82,8 @@ int main(int argc, char **argv)
             return 0;
         } else if (options && arg == "--force") {
             force = true;
+        } else if (options && arg == "--recover") {
+            recover = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "stranarium-dbbuild: unknown option %s\n%s", arg.c_str(), Usage);
             return 2;
@@ -81,9 +91,19 @@ int main(int argc, char **argv)
             paths.push_back(arg);
         }
     }
-    if (paths.size() != 2) {
+    if (paths.size() != (recover ? 1u : 2u) || (recover && force)) {
         std::fputs(Usage, stderr);
         return 2;
+    }
+    if (recover) {
+        try {
+            for (const std::string &line : recoverOutput(paths[0]))
+                std::fprintf(stderr, "stranarium-dbbuild: %s\n", line.c_str());
+            return 0;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "stranarium-dbbuild: %s\n", printable(e.what(), true).c_str());
+            return 1;
+        }
     }
 
     // The pictures are drawn without a screen; the application object is there for the drawings'
@@ -102,6 +122,10 @@ int main(int argc, char **argv)
     BuildOptions build;
     build.force = force;
     build.interrupted = &interrupted;
+    build.abandon = [] {
+        std::fputs("stranarium-dbbuild: interrupted\n", stderr);
+        std::_Exit(1);
+    };
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     if (terminal) {
         build.progress = [](int done, int total, const std::string &what) {
@@ -117,7 +141,7 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         if (terminal)
             std::fputs("\r\033[K", stderr);
-        std::fprintf(stderr, "stranarium-dbbuild: %s\n", e.what());
+        std::fprintf(stderr, "stranarium-dbbuild: %s\n", printable(e.what(), true).c_str());
         return 1;
     }
 }

@@ -1,9 +1,14 @@
 #include "picture.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <array>
@@ -13,20 +18,26 @@
 #include <unordered_map>
 
 #include "sourceerror.h"
+#include "sourcefile.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Qt's own names of the formats the builder takes, as the reader finds them from the content.
 constexpr std::array<const char *, 4> ReaderFormats = {"png", "jpeg", "svg", "bmp"};
+// The formats a drawing's images may have: pictures of pixels only, since a drawing inside a
+// drawing would have images of its own, found by nobody.
+constexpr std::array<const char *, 3> ImageFormats = {"png", "jpeg", "bmp"};
 
-// The memory a source picture's pixels may take: 16384 pixels square at four bytes a pixel, far
-// more than any pane shows, and the toolkit's own limit is an eighth of it.
-constexpr int PixelMemoryLimitMB = 1024;
-
-QString nativeName(const std::filesystem::path &path)
-{
-    return QString::fromStdString(path.string());
-}
+// The memory a source picture's pixels may take, at four bytes a pixel: 33 million pixels
+// (5792 square), several times more than any pane shows. The builder holds the decoded picture
+// and at most one converted copy of it at a time, so this keeps its memory within 512 MB.
+constexpr int PixelMemoryLimitMB = 128;
+// What is read of a picture's file: a picture of pixels compresses its pixels, so more would not
+// decode within the limit above; a drawing's elements take ten times their text in memory.
+constexpr std::size_t PictureFileCeiling = 64u << 20;
+constexpr std::size_t DrawingFileCeiling = 16u << 20;
 
 // The largest size with the picture's proportions that fits the pane. Never 0: a picture a
 // thousand times wider than high keeps a row.
@@ -36,36 +47,212 @@ QSize fittedSize(QSize picture, QSize pane)
     return fitted.expandedTo(QSize(1, 1)).boundedTo(pane);
 }
 
-QImage readPicture(const std::filesystem::path &source, QSize pane)
+bool isOneOf(const QByteArray &format, const auto &formats)
+{
+    return std::any_of(formats.begin(), formats.end(), [&](const char *f) { return format == f; });
+}
+
+// Qt's image readers tell of a damaged file only as a warning: libjpeg's "Premature end of JPEG
+// file" for a file cut short, whose missing rows it fills with grey. The warnings of one read are
+// gathered here.
+thread_local QStringList *gatheredWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void gatherWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (gatheredWarnings && type == QtWarningMsg)
+        gatheredWarnings->push_back(message);
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+class WarningsGathered {
+public:
+    explicit WarningsGathered(QStringList &into)
+    {
+        gatheredWarnings = &into;
+        previousHandler = qInstallMessageHandler(gatherWarnings);
+    }
+    ~WarningsGathered()
+    {
+        qInstallMessageHandler(previousHandler);
+        gatheredWarnings = nullptr;
+    }
+    WarningsGathered(const WarningsGathered &) = delete;
+    WarningsGathered &operator=(const WarningsGathered &) = delete;
+};
+
+// The size a picture's file says it has, and its pixels' memory at four bytes a pixel.
+qint64 pixelBytes(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4;
+}
+
+std::string describeDimensions(QSize size)
+{
+    return std::to_string(size.width()) + " × " + std::to_string(size.height()) + " pixels";
+}
+
+QByteArray mimeType(const QByteArray &format)
+{
+    return format == "jpeg" ? "image/jpeg" : format == "png" ? "image/png" : "image/bmp";
+}
+
+// One image a drawing refers to, as the drawing will hold it: its data in a data: URI. `reference`
+// is the href as written, `drawing` the drawing's file; `budget` is what the drawing's images may
+// still take of the pixel memory limit.
+QString embeddedImage(const QString &reference, const fs::path &drawing, const SourceRoot &root,
+                      qint64 &budget)
+{
+    const std::string shown = "«" + printable(reference.toStdString()) + "»";
+    QByteArray data;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const QByteArray uri = reference.toLatin1();
+        const qsizetype comma = uri.indexOf(',');
+        if (comma < 0)
+            throw SourceError(drawing,
+                              "the image " + shown.substr(0, 80) + " is a data: URI without its data");
+        const QByteArray header = uri.left(comma);
+        data = header.endsWith(";base64") ? QByteArray::fromBase64(uri.mid(comma + 1))
+                                          : QByteArray::fromPercentEncoding(uri.mid(comma + 1));
+    } else if (reference.contains(scheme) || reference.startsWith(u'/') || reference.startsWith(u'\\')) {
+        throw SourceError(drawing,
+                          "the image " + shown +
+                              " is not a file of the source folder; a drawing's image is named by its "
+                              "path from the drawing's folder, such as «images/sun.png»");
+    } else {
+        // A relative URL: its path is percent-encoded, its query or fragment means nothing here.
+        QString relative = reference;
+        relative.truncate(std::min(relative.indexOf(u'?') < 0 ? relative.size() : relative.indexOf(u'?'),
+                                   relative.indexOf(u'#') < 0 ? relative.size() : relative.indexOf(u'#')));
+        const fs::path file =
+            drawing.parent_path() / QByteArray::fromPercentEncoding(relative.toUtf8()).toStdString();
+        fs::path resolved;
+        try {
+            resolved = root.resolve(file);
+        } catch (const SourceError &) {
+            throw SourceError(drawing,
+                              "the image " + shown +
+                                  " leads outside the source folder; the builder reads only the files in it");
+        }
+        if (resolved.empty())
+            throw SourceError(drawing, "the image " + shown + " is not there");
+        try {
+            data = QByteArray::fromStdString(readSourceBytes(resolved, PictureFileCeiling, file));
+        } catch (const SourceError &e) {
+            throw SourceError(drawing,
+                              "the image " + shown + ": " +
+                                  std::string(e.what()).substr(printable(file.string()).size() + 2));
+        }
+    }
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (!isOneOf(format, ImageFormats))
+        throw SourceError(drawing, "the image " + shown.substr(0, 80) + " is not a PNG, JPEG or BMP picture");
+    budget -= pixelBytes(reader.size());
+    if (budget < 0)
+        throw SourceError(drawing,
+                          "its images are more pixels than the builder reads (" +
+                              std::to_string(PixelMemoryLimitMB) + " MB of pixels)");
+    if (reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return reference;
+    return QStringLiteral("data:") + QString::fromLatin1(mimeType(format)) + QStringLiteral(";base64,") +
+        QString::fromLatin1(data.toBase64());
+}
+
+// The drawing with every image it refers to checked and put inside it, so that the renderer opens
+// no file: an image is a picture of pixels inside the source folder, or data in the drawing.
+QByteArray withImagesEmbedded(const QByteArray &svg, const fs::path &drawing, const SourceRoot &root)
+{
+    QXmlStreamReader in(svg);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    qint64 budget = qint64(PixelMemoryLimitMB) << 20;
+    while (!in.atEnd()) {
+        in.readNext();
+        if (in.tokenType() == QXmlStreamReader::StartElement &&
+            (in.name() == QLatin1String("image") || in.name() == QLatin1String("feImage"))) {
+            QXmlStreamAttributes attributes = in.attributes();
+            for (QXmlStreamAttribute &attribute : attributes) {
+                if (attribute.name() != QLatin1String("href"))
+                    continue;
+                const QString value =
+                    embeddedImage(attribute.value().toString().trimmed(), drawing, root, budget);
+                attribute = attribute.namespaceUri().isEmpty()
+                    ? QXmlStreamAttribute(attribute.qualifiedName().toString(), value)
+                    : QXmlStreamAttribute(attribute.namespaceUri().toString(), attribute.name().toString(),
+                                          value);
+            }
+            writer.writeStartElement(in.namespaceUri().toString(), in.name().toString());
+            for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations())
+                writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            writer.writeAttributes(attributes);
+        } else if (in.tokenType() != QXmlStreamReader::Invalid) {
+            writer.writeCurrentToken(in);
+        }
+    }
+    // A drawing the reader cannot follow to its end is left as it was for the renderer to refuse.
+    return in.hasError() ? svg : out;
+}
+
+QImage readPicture(const fs::path &source, QSize pane, const SourceRoot &root)
 {
     QImageReader::setAllocationLimit(PixelMemoryLimitMB);
-    QImageReader reader(nativeName(source));
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true); // a photograph turned by its EXIF orientation is shown upright
-    const QByteArray format = reader.format();
-    if (std::none_of(ReaderFormats.begin(), ReaderFormats.end(),
-                     [&](const char *f) { return format == f; })) {
-        const QString why = format.isEmpty() ? reader.errorString()
+    QByteArray bytes = QByteArray::fromStdString(readSourceBytes(source, PictureFileCeiling, source));
+    QBuffer buffer(&bytes);
+    QImageReader probe(&buffer);
+    QByteArray format = probe.format();
+    if (!isOneOf(format, ReaderFormats)) {
+        const QString why = format.isEmpty() ? probe.errorString()
                                              : QStringLiteral("it is %1").arg(QString::fromLatin1(format));
         throw SourceError(source, "is not a PNG, JPEG, SVG or BMP picture (" + why.toStdString() + ")");
     }
+    if (format == "svg") {
+        if (std::size_t(bytes.size()) > DrawingFileCeiling)
+            throw SourceError(source,
+                              "is a drawing larger than the builder reads (" +
+                                  describeSize(DrawingFileCeiling) + ")");
+        bytes = withImagesEmbedded(bytes, source, root);
+    }
+    buffer.close();
+    buffer.setBuffer(&bytes);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true); // a photograph turned by its EXIF orientation is shown upright
     QSize size = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
-    // A drawing is drawn at the size it is shown, not drawn small and then enlarged.
+    // A drawing is drawn at the size it is shown, not drawn small and then enlarged. A picture
+    // of pixels is refused before its pixels are read when they would not fit.
     if (format == "svg" && !size.isEmpty())
         reader.setScaledSize(fittedSize(size, pane));
-    QImage image = reader.read();
-    // The toolkit refuses a picture whose pixels would take more memory than it allows, with a
-    // message that does not say so.
-    const qint64 pixelBytes = qint64(size.width()) * size.height() * 4;
-    if (image.isNull() && format != "svg" && pixelBytes > qint64(QImageReader::allocationLimit()) << 20)
+    else if (format != "svg" && pixelBytes(size) > qint64(PixelMemoryLimitMB) << 20)
         throw SourceError(source,
-                          "is " + std::to_string(size.width()) + " × " + std::to_string(size.height()) +
-                              " pixels, more than the builder reads (" +
-                              std::to_string(QImageReader::allocationLimit()) + " MB of pixels)");
+                          "is " + describeDimensions(size) + ", more than the builder reads (" +
+                              std::to_string(PixelMemoryLimitMB) + " MB of pixels)");
+    QStringList warnings;
+    QImage image;
+    {
+        const WarningsGathered gathering(warnings);
+        image = reader.read();
+    }
+    // The toolkit refuses a picture whose pixels would take more memory than it allows (one of
+    // 16 bits a channel takes eight bytes a pixel), with a message that does not say so.
+    if (image.isNull() && format != "svg" && pixelBytes(size) * 2 > qint64(PixelMemoryLimitMB) << 20)
+        throw SourceError(source,
+                          "is " + describeDimensions(size) + ", more than the builder reads (" +
+                              std::to_string(PixelMemoryLimitMB) + " MB of pixels)");
     if (image.isNull())
         throw SourceError(source, "cannot be read as a picture: " + reader.errorString().toStdString());
+    if (format == "jpeg") {
+        for (const QString &warning : warnings) {
+            if (warning.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
+                throw SourceError(source,
+                                  "ends before its picture does: the file is cut short or damaged (" +
+                                      warning.trimmed().toStdString() + ")");
+        }
+    }
     if (image.width() <= 0 || image.height() <= 0)
         throw SourceError(source, "is an empty picture");
     return image;
@@ -108,9 +295,9 @@ bool isPictureExtension(const std::string &ext)
 }
 
 void convertPicture(const std::filesystem::path &source, const std::filesystem::path &target,
-                    const Pane &pane)
+                    const Pane &pane, const SourceRoot &root)
 {
-    const QImage picture = readPicture(source, pane.size);
+    const QImage picture = readPicture(source, pane.size, root);
     const QSize size = fittedSize(picture.size(), pane.size);
     const QImage scaled = picture.size() == size
         ? picture
@@ -125,7 +312,13 @@ void convertPicture(const std::filesystem::path &source, const std::filesystem::
     }
 
     const QImage palette = paletteForm(rgb);
-    QImageWriter writer(nativeName(target), "bmp");
+    // Written in memory first: the writer would tell of a full volume as an unknown error.
+    QByteArray bmp;
+    QBuffer out(&bmp);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "bmp");
     if (!writer.write(palette.isNull() ? rgb : palette))
-        throw std::runtime_error(target.string() + ": cannot write: " + writer.errorString().toStdString());
+        throw std::runtime_error(printable(target.string()) +
+                                 ": cannot write: " + writer.errorString().toStdString());
+    writeBuiltFile(target, std::string_view(bmp.constData(), std::size_t(bmp.size())));
 }
