@@ -38,6 +38,7 @@ constexpr int PixelMemoryLimitMB = 128;
 // decode within the limit above; a drawing's elements take ten times their text in memory.
 constexpr std::size_t PictureFileCeiling = 64u << 20;
 constexpr std::size_t DrawingFileCeiling = 16u << 20;
+const QString XlinkNamespace = QStringLiteral("http://www.w3.org/1999/xlink");
 
 // The largest size with the picture's proportions that fits the pane. Never 0: a picture a
 // thousand times wider than high keeps a row.
@@ -126,10 +127,15 @@ QString embeddedImage(const QString &reference, const fs::path &drawing, const S
         QString relative = reference;
         relative.truncate(std::min(relative.indexOf(u'?') < 0 ? relative.size() : relative.indexOf(u'?'),
                                    relative.indexOf(u'#') < 0 ? relative.size() : relative.indexOf(u'#')));
-        const fs::path file =
-            drawing.parent_path() / QByteArray::fromPercentEncoding(relative.toUtf8()).toStdString();
+        // From the folder the drawing is in, links followed: "../" may not climb out of the source
+        // even towards a file that is not there.
+        const fs::path file = (root.resolve(drawing).parent_path() /
+                               QByteArray::fromPercentEncoding(relative.toUtf8()).toStdString())
+                                  .lexically_normal();
         fs::path resolved;
         try {
+            if (!root.contains(file))
+                throw SourceError(file, "outside");
             resolved = root.resolve(file);
         } catch (const SourceError &) {
             throw SourceError(drawing,
@@ -164,34 +170,44 @@ QString embeddedImage(const QString &reference, const fs::path &drawing, const S
 
 // The drawing with every image it refers to checked and put inside it, so that the renderer opens
 // no file: an image is a picture of pixels inside the source folder, or data in the drawing.
-QByteArray withImagesEmbedded(const QByteArray &svg, const fs::path &drawing, const SourceRoot &root)
+QByteArray withImagesEmbedded(const QByteArray &svg, const fs::path &drawing, const SourceRoot &sourceRoot)
 {
     QXmlStreamReader in(svg);
     QByteArray out;
     QXmlStreamWriter writer(&out);
     qint64 budget = qint64(PixelMemoryLimitMB) << 20;
+    bool first = true;
     while (!in.atEnd()) {
         in.readNext();
-        if (in.tokenType() == QXmlStreamReader::StartElement &&
-            (in.name() == QLatin1String("image") || in.name() == QLatin1String("feImage"))) {
-            QXmlStreamAttributes attributes = in.attributes();
-            for (QXmlStreamAttribute &attribute : attributes) {
-                if (attribute.name() != QLatin1String("href"))
-                    continue;
-                const QString value =
-                    embeddedImage(attribute.value().toString().trimmed(), drawing, root, budget);
-                attribute = attribute.namespaceUri().isEmpty()
-                    ? QXmlStreamAttribute(attribute.qualifiedName().toString(), value)
-                    : QXmlStreamAttribute(attribute.namespaceUri().toString(), attribute.name().toString(),
-                                          value);
-            }
-            writer.writeStartElement(in.namespaceUri().toString(), in.name().toString());
-            for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations())
-                writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
-            writer.writeAttributes(attributes);
-        } else if (in.tokenType() != QXmlStreamReader::Invalid) {
-            writer.writeCurrentToken(in);
+        if (in.tokenType() != QXmlStreamReader::StartElement) {
+            if (in.tokenType() != QXmlStreamReader::Invalid)
+                writer.writeCurrentToken(in);
+            continue;
         }
+        writer.writeStartElement(in.namespaceUri().toString(), in.name().toString());
+        bool xlinkDeclared = false;
+        for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations()) {
+            writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            xlinkDeclared = xlinkDeclared || ns.prefix() == QLatin1String("xlink");
+        }
+        // The renderer takes an image's reference from "xlink:href" alone, where a drawing of
+        // today may write "href": the prefix is declared for it.
+        if (first && !xlinkDeclared)
+            writer.writeNamespace(XlinkNamespace, QStringLiteral("xlink"));
+        first = false;
+        const bool image = in.name() == QLatin1String("image") || in.name() == QLatin1String("feImage");
+        QXmlStreamAttributes attributes;
+        QString reference;
+        for (const QXmlStreamAttribute &attribute : in.attributes()) {
+            if (image && attribute.name() == QLatin1String("href"))
+                reference = attribute.value().toString().trimmed();
+            else
+                attributes.append(attribute);
+        }
+        if (image && !reference.isEmpty())
+            attributes.append(QStringLiteral("xlink:href"),
+                              embeddedImage(reference, drawing, sourceRoot, budget));
+        writer.writeAttributes(attributes);
     }
     // A drawing the reader cannot follow to its end is left as it was for the renderer to refuse.
     return in.hasError() ? svg : out;
