@@ -6,18 +6,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "media/anthemfile.h"
 #include "media/midifile.h"
+#include "content/database.h"
 #include "messages.h"
 #include "sourceerror.h"
+#include "sourcefile.h"
 
 namespace fs = std::filesystem;
 
@@ -27,20 +28,61 @@ namespace {
 constexpr int Abc2midiTimeoutMs = 120000;
 constexpr int WaitSliceMs = 50;
 
+// What is read of an ABC file: as many characters as the program reads of a description (ABC is
+// ASCII, a byte a character). And of what abc2midi says: enough for its first lines.
+constexpr std::size_t AbcCeiling = DescriptionCeiling;
+constexpr qint64 Abc2midiOutputCeiling = 64 * 1024;
+constexpr int QuotedLines = 5;
+constexpr int QuotedLineLength = 200;
+
 std::vector<std::uint8_t> readAnthemBytes(const fs::path &file, const fs::path &reported)
 {
     std::error_code error;
     const auto size = fs::file_size(file, error);
-    if (error)
-        throw SourceError(reported, say(DbBuild::tr("cannot read: %1"), error.message()));
-    if (size > media::MaxAnthemBytes)
+    if (!error && size > media::MaxAnthemBytes)
         throw SourceError(reported,
                           say(DbBuild::tr("is larger than the player reads (%1 MiB)"), media::MaxAnthemBytes >> 20));
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail())
-        throw SourceError(reported, say(DbBuild::tr("cannot read")));
-    return bytes;
+    const std::string bytes = readSourceBytes(file, media::MaxAnthemBytes, reported);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// abc2midi reads other files where an ABC file tells it to: those are refused, so that it reads
+// nothing but the file given. Lines are counted as abc2midi counts them.
+void refuseFileDirectives(const std::string &abc, const fs::path &source)
+{
+    static const QRegularExpression directive(
+        QStringLiteral("^\\s*(?:%%|I:)\\s*(abc-include|MIDI\\s+ptstress)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    int number = 1;
+    for (std::size_t start = 0; start < abc.size(); ++number) {
+        std::size_t end = abc.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = abc.size();
+        const QRegularExpressionMatch match =
+            directive.match(QString::fromUtf8(abc.data() + start, qsizetype(end - start)));
+        if (match.hasMatch())
+            throw SourceError(source, number, 0,
+                              say(DbBuild::tr("«%1» reads another file, which the builder does not follow: put "
+                                              "what it reads into this file"),
+                                  match.captured(1)));
+        start = end + (abc.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
+
+// The first lines of what abc2midi said, each cut to a length a terminal shows.
+std::string firstLines(const QString &output)
+{
+    const QStringList lines = output.trimmed().split(u'\n');
+    std::string quoted;
+    for (qsizetype i = 0; i < lines.size() && i < QuotedLines; ++i) {
+        QString line = lines[i].trimmed();
+        if (line.size() > QuotedLineLength)
+            line = line.left(QuotedLineLength) + QStringLiteral("…");
+        quoted += (i ? "\n  " : "") + line.toStdString();
+    }
+    if (lines.size() > QuotedLines)
+        quoted += "\n  … " + say(DbBuild::tr("(%1 more lines)"), lines.size() - QuotedLines);
+    return quoted;
 }
 
 // The player's own reader decides: what it refuses would fail when the anthem is opened.
@@ -63,29 +105,25 @@ void checkMidi(const std::vector<std::uint8_t> &bytes, const fs::path &reported,
 
 void writeBytes(const fs::path &target, const std::vector<std::uint8_t> &bytes)
 {
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out)
-        throw std::runtime_error(say(DbBuild::tr("%1: cannot write"), target));
+    writeBuiltFile(target, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 // An anthem is one tune: a file of several would become its first alone. Each tune starts with
 // its X: field, its title in the T: field after it.
-void checkOneTune(const fs::path &file, const fs::path &source)
+void checkOneTune(const std::string &abc, const fs::path &source)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
     std::vector<std::pair<std::string, std::string>> tunes; // X: number, first title
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const auto field = [&](char name) {
-            std::size_t start = 2;
-            while (start < line.size() && line[start] == ' ')
-                ++start;
-            return line.size() >= 2 && line[0] == name && line[1] == ':' ? std::optional(line.substr(start))
-                                                                          : std::nullopt;
+    for (std::size_t start = 0; start < abc.size();) {
+        std::size_t end = abc.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = abc.size();
+        const std::string line = abc.substr(start, end - start);
+        start = end + 1;
+        const auto field = [&](char name) -> std::optional<std::string> {
+            if (line.size() < 2 || line[0] != name || line[1] != ':')
+                return std::nullopt;
+            const std::size_t value = line.find_first_not_of(' ', 2);
+            return value == std::string::npos ? std::string() : line.substr(value);
         };
         if (const auto number = field('X'))
             tunes.emplace_back(*number, std::string());
@@ -124,11 +162,11 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
     // command line, and what it writes stays in the folder.
     const fs::path abc = workFolder / "anthem.abc";
     const fs::path midi = workFolder / "anthem.mid";
+    const std::string text = readSourceBytes(source, AbcCeiling, source);
+    refuseFileDirectives(text, source);
+    checkOneTune(text, source);
+    writeBuiltFile(abc, text);
     std::error_code error;
-    fs::copy_file(source, abc, fs::copy_options::overwrite_existing, error);
-    if (error)
-        throw SourceError(source, say(DbBuild::tr("cannot read: %1"), error.message()));
-    checkOneTune(abc, source);
     fs::remove(midi, error);
 
     QProcess process;
@@ -139,10 +177,18 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
     if (!process.waitForStarted())
         throw std::runtime_error(
             say(DbBuild::tr("cannot run abc2midi (Debian package abcmidi): %1"), process.errorString()));
-    // In short waits, so that a signal to stop ends abc2midi too, at once.
+    // In short waits, so that a signal to stop ends abc2midi too, at once. What it says is kept
+    // up to a ceiling and the rest read and dropped, however much it says.
     QElapsedTimer running;
     running.start();
-    while (!process.waitForFinished(WaitSliceMs)) {
+    QByteArray said;
+    const auto gather = [&] {
+        const QByteArray more = process.readAll();
+        said += more.left(std::max<qint64>(0, Abc2midiOutputCeiling - said.size()));
+    };
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(WaitSliceMs);
+        gather();
         const bool stop = interrupted && *interrupted;
         if (stop || running.elapsed() > Abc2midiTimeoutMs) {
             process.kill();
@@ -153,12 +199,13 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
                                           Abc2midiTimeoutMs / 1000));
         }
     }
-    const QString output = QString::fromLocal8Bit(process.readAll());
+    gather();
+    const QString output = QString::fromLocal8Bit(said);
     throwAbcErrors(source, output);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw SourceError(source, say(DbBuild::tr("abc2midi failed: %1"), output.trimmed()));
+        throw SourceError(source, say(DbBuild::tr("abc2midi failed: %1"), firstLines(output)));
     if (!fs::exists(midi))
-        throw SourceError(source, say(DbBuild::tr("abc2midi wrote no MIDI file: %1"), output.trimmed()));
+        throw SourceError(source, say(DbBuild::tr("abc2midi wrote no MIDI file: %1"), firstLines(output)));
     const std::vector<std::uint8_t> bytes = readAnthemBytes(midi, source);
     checkMidi(bytes, source, true);
     fs::rename(midi, target);

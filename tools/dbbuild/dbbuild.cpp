@@ -2,19 +2,27 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/types.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include <ctime>
 #include <fcntl.h>
 #include <stdio.h> // renameat2
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "anthem.h"
@@ -27,7 +35,9 @@
 #include "sourceerror.h"
 #include "messages.h"
 #include "nearmiss.h"
+#include "sourcefile.h"
 #include "sourcetext.h"
+#include "trash.h"
 
 namespace fs = std::filesystem;
 
@@ -160,15 +170,104 @@ std::optional<fs::path> entryIgnoringCase(const fs::path &folder, const std::str
     return folder / *found;
 }
 
+// -- The folders builds work in -------------------------------------------------------------
+//
+// A build works in OUTPUT/.stranarium-dbbuild-PID-START-XXXXXX, named after its process and the
+// time the process started (as /proc tells it, which a later process of the same number does not
+// share), so that the next build can tell the folders of builds that were killed from those of
+// builds still running.
+
+const std::string LeftoverPrefix = ".stranarium-dbbuild-";
+constexpr const char *ReplacedFolder = "replaced";
+
+// A process's start, in clock ticks since the system started; nothing when it is not running.
+std::optional<unsigned long long> processStart(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return std::nullopt;
+    // After the name in parentheses (which may hold anything): state, then field 22 is the start.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22)
+            return std::stoull(field);
+    }
+    return std::nullopt;
+}
+
+std::string thisBuilder()
+{
+    return std::to_string(::getpid()) + "-" + std::to_string(processStart(::getpid()).value_or(0));
+}
+
+// Whether a folder's name is a build's working folder, and that build no longer runs.
+bool isLeftover(const std::string &name)
+{
+    if (name.compare(0, LeftoverPrefix.size(), LeftoverPrefix) != 0)
+        return false;
+    unsigned long long pid = 0, start = 0;
+    char rest[16] = {};
+    if (std::sscanf(name.c_str() + LeftoverPrefix.size(), "%llu-%llu-%15s", &pid, &start, rest) != 3 ||
+        std::strlen(rest) != 6 || pid == 0 || pid > unsigned(INT_MAX))
+        return false;
+    const std::optional<unsigned long long> running = processStart(pid_t(pid));
+    return !running || *running != start;
+}
+
+// Removes the working folders of builds into `output` that no longer run, after putting back a
+// database one of them had moved aside and not replaced. Returns what it did, a line each.
+std::vector<std::string> cleanLeftovers(const fs::path &output)
+{
+    std::vector<std::string> done;
+    std::error_code error;
+    for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error)) {
+        const fs::path folder = it->path();
+        if (!isLeftover(folder.filename().string()) || !fs::is_directory(fs::symlink_status(folder)))
+            continue;
+        std::error_code e;
+        for (fs::directory_iterator old(folder / ReplacedFolder, e), last; !e && old != last;
+             old.increment(e)) {
+            const fs::path back = output / old->path().filename();
+            if (entryIgnoringCase(output, topFolder()))
+                break;
+            if (std::rename(old->path().c_str(), back.c_str()) == 0)
+                done.push_back("put back the database a stopped build had moved aside: " +
+                               printable(back.string()));
+        }
+        // Killed once the new database was in place: the old one goes where it would have gone.
+        if (const auto old = entryIgnoringCase(folder / ReplacedFolder, topFolder())) {
+            if (!moveToTrash(*old, output / old->filename())) {
+                done.push_back("kept " + printable(folder.string()) +
+                               ": it holds a replaced database, and there is no trash on its volume");
+                continue;
+            }
+        }
+        fs::remove_all(folder, e);
+        if (e)
+            done.push_back("cannot remove " + printable(folder.string()) + ": " + e.message());
+        else
+            done.push_back("removed " + printable(folder.string()) + ", left by a build that was stopped");
+    }
+    return done;
+}
+
 class Builder {
 public:
     Builder(const fs::path &source, const fs::path &output, const BuildOptions &options)
-        : m_source(source), m_output(output), m_options(options)
+        : m_source(source), m_output(output), m_options(options), m_root(source)
     {
     }
 
     BuildSummary run()
     {
+        const Watchdog watchdog(*this);
+        if (m_options.interrupted && *m_options.interrupted)
+            throw std::runtime_error(say(DbBuild::tr("interrupted")));
         try {
             readCatalogue();
         } catch (const SourceError &e) {
@@ -181,14 +280,21 @@ public:
         attempt([&] { readSources(); });
         attempt([&] { checkArticles(); });
         warnOfLeftOutFolders();
-        makeScratch();
+        {
+            const std::lock_guard<std::mutex> lock(m_cleaning);
+            makeScratch();
+        }
         try {
             build();
             if (!m_faults.empty())
                 throw SourceFaults(m_faults);
+            const std::lock_guard<std::mutex> lock(m_cleaning);
             place();
+            m_finished = true;
         } catch (...) {
+            const std::lock_guard<std::mutex> lock(m_cleaning);
             removeScratch();
+            m_finished = true;
             throw;
         }
         return m_summary;
@@ -212,11 +318,58 @@ private:
             m_options.warning(file.string() + ": " + what);
     }
 
+    // A step may take longer than a user waits after Ctrl-C (a large picture decoding): once the
+    // build is asked to stop and has not within a second, this thread cleans up as the build
+    // would and abandons it. Putting the database in place is never cut short.
+    class Watchdog {
+    public:
+        explicit Watchdog(Builder &builder) : m_builder(builder)
+        {
+            if (builder.m_options.interrupted && builder.m_options.abandon)
+                m_thread = std::thread([this] { watch(); });
+        }
+        ~Watchdog()
+        {
+            m_done = true;
+            if (m_thread.joinable())
+                m_thread.join();
+        }
+        Watchdog(const Watchdog &) = delete;
+        Watchdog &operator=(const Watchdog &) = delete;
+
+    private:
+        void watch()
+        {
+            using namespace std::chrono;
+            std::optional<steady_clock::time_point> asked;
+            while (!m_done) {
+                std::this_thread::sleep_for(milliseconds(20));
+                if (!*m_builder.m_options.interrupted)
+                    continue;
+                if (!asked)
+                    asked = steady_clock::now();
+                if (steady_clock::now() - *asked < seconds(1))
+                    continue;
+                const std::lock_guard<std::mutex> lock(m_builder.m_cleaning);
+                if (m_builder.m_finished || m_done)
+                    return;
+                m_builder.removeScratch();
+                m_builder.m_options.abandon();
+                return;
+            }
+        }
+
+        Builder &m_builder;
+        std::atomic<bool> m_done{false};
+        std::thread m_thread;
+    };
+
     // -- Reading the source ------------------------------------------------------------------
 
     void readCatalogue()
     {
         const fs::path file = m_source / CatalogueName;
+        (void)m_root.resolve(file);
         const std::size_t frame = longestFrame();
         std::map<std::u32string, int> seen;
         int named = 0;
@@ -321,6 +474,7 @@ private:
                               why + say(DbBuild::tr(" (%1 line %2)"), CatalogueName, country.line));
         }
         const fs::path &folder = *found;
+        (void)m_root.resolve(folder);
         // In the order of their names, so that faults between files are told the same way every
         // time.
         std::vector<fs::path> entries;
@@ -347,6 +501,12 @@ private:
                                                                      "%1 (%2)%3"),
                                                          whatOf(*part), formatsOf(*part), pictureRemedy(path, ext)))
                                        .what());
+                continue;
+            }
+            try {
+                (void)m_root.resolve(path);
+            } catch (const SourceError &e) {
+                m_faults.push_back(e.what());
                 continue;
             }
             if (!fs::is_regular_file(path, error)) {
@@ -390,6 +550,7 @@ private:
     void readSources()
     {
         const fs::path file = m_source / SourcesName;
+        (void)m_root.resolve(file);
         std::map<std::u32string, std::size_t> byName;
         for (std::size_t i = 0; i < m_countries.size(); ++i)
             byName[foldedName(m_countries[i].name)] = i;
@@ -476,15 +637,110 @@ private:
     void checkArticles() const
     {
         const fs::path folder = sourceArticles();
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(folder, error)))
+        const fs::path resolved = m_root.resolve(folder);
+        if (resolved.empty())
             return;
-        if (!fs::is_directory(folder, error))
+        std::error_code error;
+        if (!fs::is_directory(resolved, error))
             throw SourceError(folder, say(DbBuild::tr("is not a folder")));
         if (fs::exists(fs::symlink_status(folder / SourcesArticleName, error)))
             throw SourceError(folder / SourcesArticleName,
                               say(DbBuild::tr("would be replaced by the list of sources the builder writes there; "
                                               "rename it")));
+        std::vector<fs::path> within{resolved};
+        walkArticles(folder, nullptr, within);
+    }
+
+    // The articles below `folder` (as the source names it), checked, and copied below `target`
+    // when there is one: files and folders only, a link inside the source folder as what it
+    // leads to. `within` holds the folders being walked, links followed, so that a link to one of
+    // them is told rather than followed for ever.
+    void walkArticles(const fs::path &folder, const fs::path *target, std::vector<fs::path> &within) const
+    {
+        std::vector<fs::path> entries;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            entries.push_back(it->path());
+        if (error)
+            throw SourceError(folder, say(DbBuild::tr("cannot list: %1"), error.message()));
+        std::sort(entries.begin(), entries.end());
+        for (const fs::path &entry : entries) {
+            const fs::path resolved = m_root.resolve(entry);
+            struct stat st {};
+            if (::stat(resolved.c_str(), &st) != 0)
+                throw SourceError(entry, say(DbBuild::tr("cannot read: %1"), std::strerror(errno)));
+            const fs::path copy = target ? *target / entry.filename() : fs::path();
+            if (S_ISDIR(st.st_mode)) {
+                if (std::any_of(within.begin(), within.end(), [&](const fs::path &f) {
+                        return std::mismatch(resolved.begin(), resolved.end(), f.begin(), f.end()).first ==
+                            resolved.end();
+                    }))
+                    throw SourceError(entry, say(DbBuild::tr("is a link to a folder that holds it: the articles "
+                                                             "would be copied without end")));
+                if (target && ::mkdir(copy.c_str(), 0755) != 0)
+                    throw std::runtime_error(
+                        say(DbBuild::tr("%1: cannot make the folder: %2"), printable(copy.string()), std::strerror(errno)));
+                within.push_back(resolved);
+                walkArticles(entry, target ? &copy : nullptr, within);
+                within.pop_back();
+            } else if (S_ISREG(st.st_mode)) {
+                if (target)
+                    copyFile(resolved, entry, copy);
+            } else {
+                throw SourceError(entry, say(DbBuild::tr("is not a regular file or a folder (a FIFO, a device or a "
+                                                         "socket); the articles are files and folders only")));
+            }
+        }
+    }
+
+    // Copies a regular file, a piece at a time, whatever its size.
+    static void copyFile(const fs::path &file, const fs::path &reported, const fs::path &target)
+    {
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        struct stat st {};
+        if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int e = in < 0 ? errno : EINVAL;
+            if (in >= 0)
+                ::close(in);
+            throw SourceError(reported, say(DbBuild::tr("cannot read: %1"), std::strerror(e)));
+        }
+        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0) {
+            const int e = errno;
+            ::close(in);
+            throw std::runtime_error(
+                say(DbBuild::tr("%1: cannot write: %2"), printable(target.string()), std::strerror(e)));
+        }
+        std::vector<char> buffer(1u << 20);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                const int e = errno;
+                ::close(in);
+                ::close(out);
+                throw SourceError(reported, say(DbBuild::tr("cannot read: %1"), std::strerror(e)));
+            }
+            if (n == 0)
+                break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    const int e = w < 0 ? errno : ENOSPC;
+                    ::close(in);
+                    ::close(out);
+                    throw std::runtime_error(
+                        say(DbBuild::tr("%1: cannot write: %2"), printable(target.string()), std::strerror(e)));
+                }
+                done += w;
+            }
+        }
+        ::close(in);
+        if (::close(out) != 0)
+            throw std::runtime_error(printable(target.string()) + ": cannot write: " + std::strerror(errno));
     }
 
     // -- Building ----------------------------------------------------------------------------
@@ -492,21 +748,28 @@ private:
     void makeScratch()
     {
         std::error_code error;
-        const fs::file_status status = fs::status(m_output, error);
-        if (!fs::exists(status)) {
-            if (!fs::create_directory(m_output, error))
-                throw std::runtime_error(m_output.string() + ": cannot make the folder: " + error.message());
+        if (::mkdir(m_output.c_str(), 0777) == 0) {
             m_madeOutput = true;
-        } else if (!fs::is_directory(status)) {
-            throw std::runtime_error(m_output.string() + ": is not a folder");
+        } else if (errno != EEXIST) {
+            // The reason read at once, before any other call may change it.
+            const int e = errno;
+            throw std::runtime_error(printable(m_output.string()) +
+                                     ": cannot make the folder: " + std::strerror(e));
+        }
+        // There already, or made meanwhile by a build at the same time.
+        if (!m_madeOutput && !fs::is_directory(m_output, error))
+            throw std::runtime_error(printable(m_output.string()) + ": is not a folder");
+        for (const std::string &line : cleanLeftovers(m_output)) {
+            if (line.compare(0, 7, "removed") != 0)
+                std::fprintf(stderr, "stranarium-dbbuild: %s\n", line.c_str());
         }
         // Beside the database it replaces, so that it is renamed into place on the same file system.
-        std::string pattern = (m_output / ".stranarium-dbbuild-XXXXXX").string();
+        std::string pattern = (m_output / (LeftoverPrefix + thisBuilder() + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) {
             const int e = errno;
             if (m_madeOutput)
                 fs::remove(m_output, error);
-            throw std::runtime_error(m_output.string() +
+            throw std::runtime_error(printable(m_output.string()) +
                                      ": cannot make a folder to build in: " + std::strerror(e));
         }
         m_scratch = pattern;
@@ -550,7 +813,7 @@ private:
         }
         if (!m_faults.empty())
             return;
-        writeFile(below(m_scratch, catalogueFile().formed()), catalogue);
+        writeBuiltFile(below(m_scratch, catalogueFile().formed()), catalogue);
         fs::remove_all(work);
 
         step(say(DbBuild::tr("articles")));
@@ -579,13 +842,13 @@ private:
             try {
                 switch (part.shownIn) {
                 case ShownIn::Text:
-                    writeFile(target, description(source->second));
+                    writeBuiltFile(target, description(source->second));
                     break;
                 case ShownIn::Player:
                     convertAnthem(source->second, target, work, m_options.interrupted);
                     break;
                 case ShownIn::Picture:
-                    convertPicture(source->second, target, paneFor(part.kind), warning);
+                    convertPicture(source->second, target, paneFor(part.kind), m_root, warning);
                     break;
                 }
             } catch (const SourceError &e) {
@@ -615,32 +878,18 @@ private:
         return text;
     }
 
-    static void writeFile(const fs::path &target, const std::string &bytes)
-    {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out)
-            throw std::runtime_error(say(DbBuild::tr("%1: cannot write"), target));
-    }
-
     void copyArticles() const
     {
         const fs::path source = sourceArticles();
         const fs::path target = below(m_scratch, articlesFolder().formed());
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(source, error))) {
-            // Names and contents as they are; a link inside stays a link. The folder itself may be
-            // a link: its contents are copied, so that the list of sources is not written through it.
-            try {
-                fs::copy(fs::canonical(source), target,
-                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-            } catch (const fs::filesystem_error &e) {
-                throw SourceError(e.path1().empty() ? source : e.path1(),
-                                  say(DbBuild::tr("cannot copy: %1"), e.code().message()));
-            }
+        // Names and contents as they are, into a folder of the database's own: the folder itself
+        // may be a link, and the list of sources is never written through it.
+        const fs::path resolved = m_root.resolve(source);
+        if (!resolved.empty()) {
+            std::vector<fs::path> within{resolved};
+            walkArticles(source, &target, within);
         }
-        writeFile(target / SourcesArticleName, sourcesArticle());
+        writeBuiltFile(target / SourcesArticleName, sourcesArticle());
     }
 
     // What the last line tells of the database built.
@@ -700,61 +949,112 @@ private:
         const fs::path built = m_scratch / topFolder();
         const std::optional<std::string> existing = existingDatabase();
         if (existing && !m_options.force)
-            throw std::runtime_error((m_output / *existing).string() +
+            throw std::runtime_error(printable((m_output / *existing).string()) +
                                      ": the folder holds a database already; --force replaces it");
+        fs::path replaced;
         if (!existing) {
-            if (std::rename(built.c_str(), (m_output / topFolder()).c_str()) != 0)
-                throw std::runtime_error((m_output / topFolder()).string() +
-                                         ": cannot put the database in place: " + std::strerror(errno));
+            if (std::rename(built.c_str(), (m_output / topFolder()).c_str()) != 0) {
+                const int e = errno;
+                throw std::runtime_error(printable((m_output / topFolder()).string()) +
+                                         ": cannot put the database in place: " + std::strerror(e));
+            }
         } else {
-            exchange(built, m_output / *existing);
+            replaced = exchange(built, m_output / *existing);
         }
         m_madeOutput = false;
         m_summary.database = m_output / existing.value_or(topFolder());
-        // The old database is what is left in the scratch folder now.
+        if (!replaced.empty() && !keepReplaced(replaced, m_output / *existing)) {
+            // The replaced database stays where it is, and so does the folder that holds it.
+            m_scratch.clear();
+            return;
+        }
         std::error_code error;
         fs::remove_all(m_scratch, error);
         if (error)
-            std::fprintf(stderr, "stranarium-dbbuild: %s: cannot remove the replaced database: %s\n",
-                         m_scratch.c_str(), error.message().c_str());
+            std::fprintf(stderr, "stranarium-dbbuild: %s: cannot remove the folder built in: %s\n",
+                         printable(m_scratch.string()).c_str(), error.message().c_str());
         m_scratch.clear();
     }
 
+    // The database a build replaced goes to the trash, as a file manager deletes it, restorable
+    // to where it was; where its volume has no trash, it stays in the output folder under a name
+    // with the date, and the user is told. False when it could be moved nowhere.
+    bool keepReplaced(const fs::path &replaced, const fs::path &original) const
+    {
+        if (moveToTrash(replaced, original))
+            return true;
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y-%m-%d %H.%M.%S", &local);
+        const std::string base = original.filename().string() + " (replaced " + date + ")";
+        for (int n = 1; n < 100; ++n) {
+            const fs::path kept = m_output / (n == 1 ? base : base + " " + std::to_string(n));
+            if (::renameat2(AT_FDCWD, replaced.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0 ||
+                (errno == EINVAL && !fs::exists(fs::symlink_status(kept)) &&
+                 std::rename(replaced.c_str(), kept.c_str()) == 0)) {
+                std::fprintf(
+                    stderr,
+                    "stranarium-dbbuild: there is no trash on the volume of %s: the database replaced "
+                    "is kept as %s\n",
+                    printable(original.string()).c_str(), printable(kept.string()).c_str());
+                return true;
+            }
+            if (errno != EEXIST && errno != ENOTEMPTY && errno != EINVAL)
+                break;
+        }
+        std::fprintf(stderr, "stranarium-dbbuild: the database replaced is kept in %s: %s\n",
+                     printable(replaced.string()).c_str(), std::strerror(errno));
+        return false;
+    }
+
     // Swaps the new database with the old in one step where the file system can; else the old
-    // goes aside, the new in, and the old back should that fail.
-    void exchange(const fs::path &built, const fs::path &target)
+    // goes aside, the new in, and the old back should that fail. Returns where the old one is.
+    // Should the build be killed between the two renames, the next build into the output (or
+    // --recover) puts the old one back from its folder "replaced".
+    fs::path exchange(const fs::path &built, const fs::path &target)
     {
         if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
-            return;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            throw std::runtime_error(target.string() +
-                                     ": cannot replace the database: " + std::strerror(errno));
-        const fs::path aside = m_scratch / "previous";
-        if (std::rename(target.c_str(), aside.c_str()) != 0)
-            throw std::runtime_error(target.string() +
-                                     ": cannot move the database aside: " + std::strerror(errno));
+            return built;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+            const int e = errno;
+            throw std::runtime_error(printable(target.string()) +
+                                     ": cannot replace the database: " + std::strerror(e));
+        }
+        const fs::path aside = m_scratch / ReplacedFolder / target.filename();
+        if (::mkdir(aside.parent_path().c_str(), 0700) != 0 ||
+            std::rename(target.c_str(), aside.c_str()) != 0) {
+            const int e = errno;
+            throw std::runtime_error(printable(target.string()) +
+                                     ": cannot move the database aside: " + std::strerror(e));
+        }
         if (std::rename(built.c_str(), target.c_str()) != 0) {
             const int e = errno;
             if (std::rename(aside.c_str(), target.c_str()) != 0) {
                 // The old database is all there is now: the scratch folder is kept for it.
                 m_scratch.clear();
                 m_madeOutput = false;
-                throw std::runtime_error(target.string() +
-                                         ": cannot put the database in place, and the one it " +
-                                         "replaces is left in " + aside.string() + ": " + std::strerror(e));
+                throw std::runtime_error(
+                    printable(target.string()) + ": cannot put the database in place, and the one it " +
+                    "replaces is left in " + printable(aside.string()) + ": " + std::strerror(e));
             }
-            throw std::runtime_error(target.string() +
+            throw std::runtime_error(printable(target.string()) +
                                      ": cannot put the database in place: " + std::strerror(e));
         }
+        return aside;
     }
 
     fs::path m_source;
     fs::path m_output;
     const BuildOptions &m_options;
+    SourceRoot m_root;
     std::vector<Country> m_countries;
     std::map<std::pair<std::string, std::string>, Credit> m_credits; ///< by country and part (or "*")
     fs::path m_scratch;
     bool m_madeOutput = false;
+    std::mutex m_cleaning;   ///< held while the output folder changes, and by the watchdog
+    bool m_finished = false; ///< the output folder is as the build leaves it
     int m_done = 0;
     int m_steps = 0;
     std::vector<std::string> m_faults;       ///< every fault found so far, as told
@@ -767,4 +1067,12 @@ private:
 BuildSummary buildDatabase(const fs::path &source, const fs::path &output, const BuildOptions &options)
 {
     return Builder(source, output, options).run();
+}
+
+std::vector<std::string> recoverOutput(const fs::path &output)
+{
+    std::error_code error;
+    if (!fs::is_directory(output, error))
+        throw std::runtime_error(printable(output.string()) + ": is not a folder");
+    return cleanLeftovers(output);
 }

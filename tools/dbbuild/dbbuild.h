@@ -21,6 +21,9 @@ struct BuildOptions {
     const volatile std::sig_atomic_t *interrupted = nullptr;
     /// Called for what is built but may not be what the author meant (UTF-8, "file: what").
     std::function<void(const std::string &)> warning;
+    /// Called, from another thread and after cleaning up, when the build has not stopped within a
+    /// second of `interrupted`; it must end the process.
+    std::function<void()> abandon;
 };
 
 /// What a build made.
@@ -38,3 +41,8 @@ struct BuildSummary {
 /// was.
 BuildSummary buildDatabase(const std::filesystem::path &source, const std::filesystem::path &output,
                    const BuildOptions &options = {});
+
+/// Puts back a database that a build into `output` had moved aside when it was killed, and removes
+/// the working folders of builds into `output` that no longer run (the next build does both too).
+/// Returns what it did, a line each.
+std::vector<std::string> recoverOutput(const std::filesystem::path &output);

@@ -426,6 +426,36 @@ std::string animatedGif()
         91);
 }
 
+// A JPEG of `width` by `height` whose frame header says it is `claimedWidth` by `claimedHeight`.
+std::string jpegClaiming(int width, int height, int claimedWidth, int claimedHeight)
+{
+    std::string bytes = png(gradient(width, height), "JPEG");
+    const std::size_t frame = bytes.find("\xFF\xC0");
+    if (frame == std::string::npos)
+        return bytes;
+    bytes[frame + 5] = char(claimedHeight >> 8);
+    bytes[frame + 6] = char(claimedHeight);
+    bytes[frame + 7] = char(claimedWidth >> 8);
+    bytes[frame + 8] = char(claimedWidth);
+    return bytes;
+}
+
+// A drawing 100 by 200 whose one image is `reference`.
+std::string drawingWithImage(const std::string &reference, const char *attribute = "href")
+{
+    return std::string(
+               R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )") +
+        R"(width="100" height="200"><image )" + attribute + "=\"" + reference +
+        R"(" x="0" y="0" width="100" height="200"/></svg>)";
+}
+
+void makeFifo(const Source &s, const std::string &relative)
+{
+    s.write(relative, "");
+    s.remove(relative);
+    ASSERT_EQ(::mkfifo((s.path() / relative).c_str(), 0644), 0);
+}
+
 std::string manyCountries(int count)
 {
     std::string text;
@@ -519,8 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Чад/Карта.png: cannot be read as a picture"},
         BadInput{"PictureTooLargeToRead",
                  [](const Source &s) { s.write("Чад/Карта.png", pngHeaderOnly(40000, 40000)); },
-                 "Чад/Карта.png: is 40000 × 40000 pixels; the builder reads at most 268435456 pixels (16384 × "
-                 "16384, or as many in another shape): make it smaller"},
+                 "Чад/Карта.png: is 40000 × 40000 pixels; the builder reads at most 33554432 pixels (5792 × "
+                 "5792, or as many in another shape): make it smaller"},
         BadInput{"PictureThatIsNoPicture", [](const Source &s) { s.write("Чад/герб.png", "просто текст\n"); },
                  "Чад/герб.png: is not a PNG, JPEG, SVG or BMP picture"},
         BadInput{"AbcThatAbc2midiRefuses",
@@ -564,7 +594,96 @@ INSTANTIATE_TEST_SUITE_P(
                  "countries.txt: cannot open: No such file or directory"},
         BadInput{"ArticleInTheWayOfTheSourcesList",
                  [](const Source &s) { s.write("статьи/ИСТОЧНИКИ.txt", "свой\n"); },
-                 "статьи/ИСТОЧНИКИ.txt: would be replaced"}),
+                 "статьи/ИСТОЧНИКИ.txt: would be replaced"},
+        // Nothing is read from outside the source folder.
+        BadInput{"DescriptionThatIsALinkOutside",
+                 [](const Source &s) {
+                     s.remove("Чад/описание.txt");
+                     fs::create_symlink("/etc/passwd", s.path() / "Чад/описание.txt");
+                 },
+                 "Чад/описание.txt: is a link that leads outside the source folder (to /etc/passwd)"},
+        BadInput{"CountryFolderThatIsALinkOutside",
+                 [](const Source &s) {
+                     s.remove("Чад");
+                     fs::create_directory_symlink("/usr/share", s.path() / "Чад");
+                 },
+                 "Чад: is a link that leads outside the source folder (to /usr/share)"},
+        BadInput{"ArticleThatIsALinkOutside",
+                 [](const Source &s) { fs::create_symlink("/dev/zero", s.path() / "статьи/История/нули"); },
+                 "статьи/История/нули: is a link that leads outside the source folder (to /dev/zero)"},
+        BadInput{"ArticleThatIsALinkUp",
+                 [](const Source &s) { fs::create_directory_symlink("..", s.path() / "статьи/вверх"); },
+                 "статьи/вверх: is a link to a folder that holds it"},
+        BadInput{"ArticleThatIsAFifo", [](const Source &s) { makeFifo(s, "статьи/История/труба"); },
+                 "статьи/История/труба: is not a regular file or a folder"},
+        BadInput{"PartThatIsAFifo", [](const Source &s) { makeFifo(s, "Чад/герб.png"); },
+                 "Чад/герб.png: is not a regular file"},
+        BadInput{"DrawingImageByAnAbsolutePath",
+                 [](const Source &s) { s.write("Австрия/герб.svg", drawingWithImage("/dev/stdin")); },
+                 "Австрия/герб.svg: the image «/dev/stdin» is not a file of the source folder"},
+        BadInput{"DrawingImageOnTheNetwork",
+                 [](const Source &s) {
+                     s.write("Австрия/герб.svg", drawingWithImage("https://example.org/a.png", "xlink:href"));
+                 },
+                 "Австрия/герб.svg: the image «https://example.org/a.png» is not a file of the source folder"},
+        BadInput{"DrawingImageThatClimbsOut",
+                 [](const Source &s) { s.write("Австрия/герб.svg", drawingWithImage("../../outside.png")); },
+                 "Австрия/герб.svg: the image «../../outside.png» leads outside the source folder"},
+        BadInput{"DrawingImageThatIsAFifo",
+                 [](const Source &s) {
+                     makeFifo(s, "Австрия/труба.png");
+                     s.write("Австрия/герб.svg", drawingWithImage("труба.png"));
+                 },
+                 "Австрия/герб.svg: the image «труба.png»: is not a regular file"},
+        BadInput{"DrawingImageThatIsADrawing",
+                 [](const Source &s) {
+                     s.write("Австрия/щит.svg", ArmsSvg);
+                     s.write("Австрия/герб.svg", drawingWithImage("щит.svg"));
+                 },
+                 "Австрия/герб.svg: the image «щит.svg» is not a PNG, JPEG or BMP picture"},
+        BadInput{"AbcThatIncludesAFile",
+                 [](const Source &s) {
+                     s.write("Кот-д’Ивуар/гимн.abc", "X:1\nT:t\n%%abc-include /etc/passwd\nK:C\nCDEF|\n");
+                 },
+                 "Кот-д’Ивуар/гимн.abc:3: «abc-include» reads another file"},
+        BadInput{"AbcThatLoadsStresses",
+                 [](const Source &s) {
+                     s.write("Кот-д’Ивуар/гимн.abc", "X:1\nT:t\nK:C\n%%MIDI ptstress ../../x\nCDEF|\n");
+                 },
+                 "Кот-д’Ивуар/гимн.abc:4: «MIDI ptstress» reads another file"},
+        // Every kind of file has its ceiling.
+        BadInput{"AbcLargerThanADescription",
+                 [](const Source &s) {
+                     fs::resize_file(s.path() / "Кот-д’Ивуар/гимн.abc", DescriptionCeiling + 1);
+                 },
+                 "Кот-д’Ивуар/гимн.abc: is larger than the builder reads of such a file (32 MiB)"},
+        BadInput{"DrawingTooLarge",
+                 [](const Source &s) {
+                     std::string svg = ArmsSvg;
+                     svg.insert(svg.rfind("</svg>"), std::string(17 << 20, ' '));
+                     s.write("Австрия/герб.svg", svg);
+                 },
+                 "Австрия/герб.svg: is a drawing larger than the builder reads (16 MiB)"},
+        BadInput{"PictureFileTooLarge",
+                 [](const Source &s) { fs::resize_file(s.path() / "Чад/Карта.png", (64 << 20) + 1); },
+                 "Чад/Карта.png: is larger than the builder reads of such a file (64 MiB)"},
+        // A picture the decoder finds incomplete.
+        BadInput{"JpegCutShort",
+                 [](const Source &s) {
+                     const std::string jpeg = png(gradient(400, 300), "JPEG");
+                     s.write("Кот-д’Ивуар/карта.jpg", jpeg.substr(0, jpeg.size() * 7 / 10));
+                 },
+                 "Кот-д’Ивуар/карта.jpg: ends before its picture does"},
+        BadInput{"JpegLargerThanItsData",
+                 [](const Source &s) { s.write("Кот-д’Ивуар/карта.jpg", jpegClaiming(16, 16, 2000, 2000)); },
+                 "Кот-д’Ивуар/карта.jpg: ends before its picture does"},
+        BadInput{"JpegClaimingMorePixelsThanRead",
+                 [](const Source &s) { s.write("Кот-д’Ивуар/карта.jpg", jpegClaiming(16, 16, 16000, 16000)); },
+                 "Кот-д’Ивуар/карта.jpg: is 16000 × 16000 pixels; the builder reads at most 33554432 pixels"},
+        // A name that would steer the terminal is shown escaped.
+        BadInput{"ControlCharactersInAFileName",
+                 [](const Source &s) { s.write("Чад/карта.\x1B]0;PWNED\a", "x"); },
+                 "Чад/карта.\\x1B]0;PWNED\\x07: is not a format the builder takes for the map"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
 TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
@@ -592,18 +711,55 @@ TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
     EXPECT_EQ(top, std::vector<std::string>{"Database"});
 }
 
-TEST(DbBuild, ArticlesFolderThatIsALinkIsCopiedNotWrittenThrough)
+TEST(DbBuild, LinksInsideTheSourceAreCopiedAsWhatTheyLeadTo)
 {
     const Source source;
-    const TempFolder elsewhere{TempFolder::Enter::No};
-    fs::rename(source.path() / "статьи", elsewhere.path() / "статьи");
-    fs::create_directory_symlink(elsewhere.path() / "статьи", source.path() / "статьи");
+    // The articles folder a link to a folder elsewhere in the source, a link in it to a file of
+    // a country and one to a folder beside it.
+    fs::create_directories(source.path() / "черновики");
+    fs::rename(source.path() / "статьи", source.path() / "черновики/статьи");
+    fs::create_directory_symlink("черновики/статьи", source.path() / "статьи");
+    fs::create_symlink("../../Чад/описание.txt", source.path() / "черновики/статьи/Чад.txt");
+    fs::create_directory_symlink("История", source.path() / "черновики/статьи/Прошлое");
+    // A part that is a link to a file beside it.
+    fs::rename(source.path() / "Чад/флаг.png", source.path() / "Чад/флаг-1960.png");
+    fs::create_symlink("флаг-1960.png", source.path() / "Чад/флаг.png");
     const TempFolder output{TempFolder::Enter::No};
     const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_FALSE(fs::is_symlink(onDisk(output.path(), articlesFolder())));
+    for (const auto &entry : fs::recursive_directory_iterator(output.path()))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
     EXPECT_EQ(readAll(article(output.path(), "Флаги.html")), "<p>флаги</p>\n");
-    EXPECT_FALSE(fs::exists(elsewhere.path() / "статьи/ИСТОЧНИКИ.txt"));
+    EXPECT_EQ(readAll(article(output.path(), "Прошлое/Древность.txt")), "старые времена\n");
+    EXPECT_TRUE(fs::is_regular_file(article(output.path(), "Чад.txt")));
+    EXPECT_FALSE(fs::exists(source.path() / "черновики/статьи/ИСТОЧНИКИ.txt"));
+    EXPECT_EQ(loadBitmapFile(DatabasePath::fixed(formed(output.path().string() + "/") +
+                                                 countryFile(CountryFile::Flag, formed("Чад")).formed()))
+                  .width,
+              300);
+}
+
+TEST(DbBuild, DrawingsImagesInsideTheSourceAreDrawn)
+{
+    const Source source;
+    // The image of each drawing beside it or in a folder of the source, by either attribute,
+    // the name percent-encoded or not; the arms' picture shared from another country's folder.
+    source.write("картинки/зелёный.png", png(stripes(30, 20).copy(0, 19, 30, 1).scaled(100, 200)));
+    source.write("Чад/герб.svg",
+                 drawingWithImage("../%D0%BA%D0%B0%D1%80%D1%82%D0%B8%D0%BD%D0%BA%D0%B8/"
+                                  "%D0%B7%D0%B5%D0%BB%D1%91%D0%BD%D1%8B%D0%B9.png"));
+    source.remove("Чад/герб.png");
+    source.write("Австрия/герб.svg", drawingWithImage("../картинки/зелёный.png", "xlink:href"));
+    const TempFolder output{TempFolder::Enter::No};
+    const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    for (const char *country : {"Чад", "Австрия"}) {
+        SCOPED_TRACE(country);
+        const Bitmap arms = loadBitmapFile(DatabasePath::fixed(
+            formed(output.path().string() + "/") + countryFile(CountryFile::Arms, formed(country)).formed()));
+        EXPECT_EQ(arms.height, 353);
+        EXPECT_EQ(arms.pixel(arms.width / 2, 176), 0xFF00A000);
+    }
 }
 
 TEST(DbBuild, SignalStopsTheBuildAndLeavesOutputAsItWas)

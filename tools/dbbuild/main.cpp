@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -37,7 +38,8 @@ void quietToolkit(QtMsgType type, const QMessageLogContext &, const QString &mes
         std::fprintf(stderr, "stranarium-dbbuild: %s\n", message.toLocal8Bit().constData());
 }
 
-const char *const Usage = QT_TRANSLATE_NOOP("DbBuild", "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n");
+const char *const Usage = QT_TRANSLATE_NOOP("DbBuild", "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n"
+                                                      "       stranarium-dbbuild --recover OUTPUT\n");
 
 const char *const Help = QT_TRANSLATE_NOOP(
     "DbBuild",
@@ -62,7 +64,11 @@ const char *const Help = QT_TRANSLATE_NOOP(
     "no catalogue line names, a picture enlarged more than twice, a drawing's font that is not\n"
     "installed) do not stop the build. The last line says what was built.\n"
     "\n"
-    "  --force     replace a database OUTPUT holds already\n"
+    "  --force     replace a database OUTPUT holds already; the one replaced goes to the\n"
+    "              trash (gio trash --restore puts it back), or where its volume has no\n"
+    "              trash, it is renamed in OUTPUT with the date\n"
+    "  --recover   put back a database that a build killed while replacing it had moved\n"
+    "              aside, and remove the folders of stopped builds (every build does so)\n"
     "  --help      show this text\n"
     "\n"
     "Messages are in Russian under a Russian locale (LANG=ru_RU.UTF-8), else in English.\n");
@@ -81,9 +87,10 @@ void installTranslation(QCoreApplication &app)
     }
 }
 
+// A line of the builder's, its control characters shown by their numbers.
 void print(FILE *to, const std::string &text)
 {
-    std::fputs(text.c_str(), to);
+    std::fputs(printable(text, true).c_str(), to);
 }
 
 // "1.2 MB" with the user's decimal sign.
@@ -107,6 +114,7 @@ int main(int argc, char **argv)
     installTranslation(app);
 
     bool force = false;
+    bool recover = false;
     std::vector<std::string> paths;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -118,6 +126,8 @@ int main(int argc, char **argv)
             return 0;
         } else if (options && arg == "--force") {
             force = true;
+        } else if (options && arg == "--recover") {
+            recover = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             print(stderr, "stranarium-dbbuild: " + say(DbBuild::tr("unknown option %1"), arg) + "\n" +
                       say(DbBuild::tr(Usage)));
@@ -126,9 +136,19 @@ int main(int argc, char **argv)
             paths.push_back(arg);
         }
     }
-    if (paths.size() != 2) {
+    if (paths.size() != (recover ? 1u : 2u) || (recover && force)) {
         print(stderr, say(DbBuild::tr(Usage)));
         return 2;
+    }
+    if (recover) {
+        try {
+            for (const std::string &line : recoverOutput(paths[0]))
+                print(stderr, "stranarium-dbbuild: " + line + "\n");
+            return 0;
+        } catch (const std::exception &e) {
+            print(stderr, std::string("stranarium-dbbuild: ") + e.what() + "\n");
+            return 1;
+        }
     }
 
     struct sigaction action {};
@@ -140,6 +160,12 @@ int main(int argc, char **argv)
     BuildOptions build;
     build.force = force;
     build.interrupted = &interrupted;
+    // Made before any signal can come: the handler's thread only prints it.
+    static const std::string abandoned = "stranarium-dbbuild: " + say(DbBuild::tr("interrupted")) + "\n";
+    build.abandon = [] {
+        std::fputs(abandoned.c_str(), stderr);
+        std::_Exit(1);
+    };
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     // A message on a terminal first clears the progress line it would run into.
     const auto clearLine = [terminal] {

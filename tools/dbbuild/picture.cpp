@@ -1,14 +1,17 @@
 #include "picture.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QSet>
+#include <QStringList>
+#include <QSysInfo>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <array>
@@ -19,24 +22,30 @@
 
 #include "messages.h"
 #include "sourceerror.h"
+#include "sourcefile.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Qt's own names of the formats the builder takes, as the reader finds them from the content.
 constexpr std::array<const char *, 4> ReaderFormats = {"png", "jpeg", "svg", "bmp"};
+// The formats a drawing's images may have: pictures of pixels only, since a drawing inside a
+// drawing would have images of its own, found by nobody.
+constexpr std::array<const char *, 3> ImageFormats = {"png", "jpeg", "bmp"};
 
-// The memory a source picture's pixels may take: 16384 pixels square at four bytes a pixel, far
-// more than any pane shows, and the toolkit's own limit is an eighth of it.
-constexpr int PixelMemoryLimitMB = 1024;
-constexpr int LargestSide = 16384;
+// The memory a source picture's pixels may take, at four bytes a pixel: 33 million pixels
+// (5792 square), several times more than any pane shows. The builder holds the decoded picture
+// and at most one converted copy of it at a time, so this keeps its memory within 512 MB.
+constexpr int PixelMemoryLimitMB = 128;
+// What is read of a picture's file: a picture of pixels compresses its pixels, so more would not
+// decode within the limit above; a drawing's elements take ten times their text in memory.
+constexpr std::size_t PictureFileCeiling = 64u << 20;
+constexpr std::size_t DrawingFileCeiling = 16u << 20;
+const QString XlinkNamespace = QStringLiteral("http://www.w3.org/1999/xlink");
 
 // A picture enlarged more than this many times looks blurred.
 constexpr double SharpEnlargement = 2.0;
-
-QString nativeName(const std::filesystem::path &path)
-{
-    return QString::fromStdString(path.string());
-}
 
 // The largest size with the picture's proportions that fits the pane. Never 0: a picture a
 // thousand times wider than high keeps a row.
@@ -46,18 +55,184 @@ QSize fittedSize(QSize picture, QSize pane)
     return fitted.expandedTo(QSize(1, 1)).boundedTo(pane);
 }
 
+bool isOneOf(const QByteArray &format, const auto &formats)
+{
+    return std::any_of(formats.begin(), formats.end(), [&](const char *f) { return format == f; });
+}
+
+// Qt's image readers tell of a damaged file only as a warning: libjpeg's "Premature end of JPEG
+// file" for a file cut short, whose missing rows it fills with grey. The warnings of one read are
+// gathered here.
+thread_local QStringList *gatheredWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void gatherWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (gatheredWarnings && type == QtWarningMsg)
+        gatheredWarnings->push_back(message);
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+class WarningsGathered {
+public:
+    explicit WarningsGathered(QStringList &into)
+    {
+        gatheredWarnings = &into;
+        previousHandler = qInstallMessageHandler(gatherWarnings);
+    }
+    ~WarningsGathered()
+    {
+        qInstallMessageHandler(previousHandler);
+        gatheredWarnings = nullptr;
+    }
+    WarningsGathered(const WarningsGathered &) = delete;
+    WarningsGathered &operator=(const WarningsGathered &) = delete;
+};
+
+// The size a picture's file says it has, and its pixels' memory at four bytes a pixel.
+qint64 pixelBytes(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4;
+}
+
+// "is 40000 × 40000 pixels; the builder reads at most …": the largest size taken, in pixels.
+std::string tooLarge(QSize size)
+{
+    const qint64 most = (qint64(PixelMemoryLimitMB) << 20) / 4;
+    return say(DbBuild::tr("is %1 × %2 pixels; the builder reads at most %3 pixels (%4 × %4, or as many in another "
+                           "shape): make it smaller"),
+               size.width(), size.height(), most, qint64(std::sqrt(double(most))));
+}
+
+QByteArray mimeType(const QByteArray &format)
+{
+    return format == "jpeg" ? "image/jpeg" : format == "png" ? "image/png" : "image/bmp";
+}
+
+// One image a drawing refers to, as the drawing will hold it: its data in a data: URI. `reference`
+// is the href as written, `drawing` the drawing's file; `budget` is what the drawing's images may
+// still take of the pixel memory limit.
+QString embeddedImage(const QString &reference, const fs::path &drawing, const SourceRoot &root,
+                      qint64 &budget)
+{
+    const std::string shown = "«" + printable(reference.toStdString()) + "»";
+    QByteArray data;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const QByteArray uri = reference.toLatin1();
+        const qsizetype comma = uri.indexOf(',');
+        if (comma < 0)
+            throw SourceError(drawing,
+                              say(DbBuild::tr("the image %1 is a data: URI without its data"), shown.substr(0, 80)));
+        const QByteArray header = uri.left(comma);
+        data = header.endsWith(";base64") ? QByteArray::fromBase64(uri.mid(comma + 1))
+                                          : QByteArray::fromPercentEncoding(uri.mid(comma + 1));
+    } else if (reference.contains(scheme) || reference.startsWith(u'/') || reference.startsWith(u'\\')) {
+        throw SourceError(drawing,
+                          say(DbBuild::tr("the image %1 is not a file of the source folder; a drawing's image is "
+                                          "named by its path from the drawing's folder, such as «images/sun.png»"),
+                              shown));
+    } else {
+        // A relative URL: its path is percent-encoded, its query or fragment means nothing here.
+        QString relative = reference;
+        relative.truncate(std::min(relative.indexOf(u'?') < 0 ? relative.size() : relative.indexOf(u'?'),
+                                   relative.indexOf(u'#') < 0 ? relative.size() : relative.indexOf(u'#')));
+        // From the folder the drawing is in, links followed: "../" may not climb out of the source
+        // even towards a file that is not there.
+        const fs::path file = (root.resolve(drawing).parent_path() /
+                               QByteArray::fromPercentEncoding(relative.toUtf8()).toStdString())
+                                  .lexically_normal();
+        fs::path resolved;
+        try {
+            if (!root.contains(file))
+                throw SourceError(file, "outside");
+            resolved = root.resolve(file);
+        } catch (const SourceError &) {
+            throw SourceError(drawing,
+                              say(DbBuild::tr("the image %1 leads outside the source folder; the builder reads only "
+                                              "the files in it"),
+                                  shown));
+        }
+        if (resolved.empty())
+            throw SourceError(drawing, say(DbBuild::tr("the image %1 is not there"), shown));
+        try {
+            data = QByteArray::fromStdString(readSourceBytes(resolved, PictureFileCeiling, file));
+        } catch (const SourceError &e) {
+            throw SourceError(drawing, say(DbBuild::tr("the image %1: %2"), shown,
+                                           std::string(e.what()).substr(printable(file.string()).size() + 2)));
+        }
+    }
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (!isOneOf(format, ImageFormats))
+        throw SourceError(drawing,
+                          say(DbBuild::tr("the image %1 is not a PNG, JPEG or BMP picture"), shown.substr(0, 80)));
+    budget -= pixelBytes(reader.size());
+    if (budget < 0)
+        throw SourceError(drawing, say(DbBuild::tr("its images are more pixels than the builder reads (%1 MB of pixels)"),
+                                       PixelMemoryLimitMB));
+    if (reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return reference;
+    return QStringLiteral("data:") + QString::fromLatin1(mimeType(format)) + QStringLiteral(";base64,") +
+        QString::fromLatin1(data.toBase64());
+}
+
+// The drawing with every image it refers to checked and put inside it, so that the renderer opens
+// no file: an image is a picture of pixels inside the source folder, or data in the drawing.
+QByteArray withImagesEmbedded(const QByteArray &svg, const fs::path &drawing, const SourceRoot &sourceRoot)
+{
+    QXmlStreamReader in(svg);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    qint64 budget = qint64(PixelMemoryLimitMB) << 20;
+    bool first = true;
+    while (!in.atEnd()) {
+        in.readNext();
+        if (in.tokenType() != QXmlStreamReader::StartElement) {
+            if (in.tokenType() != QXmlStreamReader::Invalid)
+                writer.writeCurrentToken(in);
+            continue;
+        }
+        writer.writeStartElement(in.namespaceUri().toString(), in.name().toString());
+        bool xlinkDeclared = false;
+        for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations()) {
+            writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            xlinkDeclared = xlinkDeclared || ns.prefix() == QLatin1String("xlink");
+        }
+        // The renderer takes an image's reference from "xlink:href" alone, where a drawing of
+        // today may write "href": the prefix is declared for it.
+        if (first && !xlinkDeclared)
+            writer.writeNamespace(XlinkNamespace, QStringLiteral("xlink"));
+        first = false;
+        const bool image = in.name() == QLatin1String("image") || in.name() == QLatin1String("feImage");
+        QXmlStreamAttributes attributes;
+        QString reference;
+        for (const QXmlStreamAttribute &attribute : in.attributes()) {
+            if (image && attribute.name() == QLatin1String("href"))
+                reference = attribute.value().toString().trimmed();
+            else
+                attributes.append(attribute);
+        }
+        if (image && !reference.isEmpty())
+            attributes.append(QStringLiteral("xlink:href"),
+                              embeddedImage(reference, drawing, sourceRoot, budget));
+        writer.writeAttributes(attributes);
+    }
+    // A drawing the reader cannot follow to its end is left as it was for the renderer to refuse.
+    return in.hasError() ? svg : out;
+}
+
 // The fonts a drawing's text asks for, from its font-family attributes and style properties; the
 // generic families are always there.
-QStringList drawingFonts(const std::filesystem::path &source)
+QStringList drawingFonts(const QByteArray &svg)
 {
-    QFile file(nativeName(source));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     static const QRegularExpression inStyle(QStringLiteral("font-family\\s*:\\s*([^;]+)"));
     static const QSet<QString> generic = {QStringLiteral("serif"),   QStringLiteral("sans-serif"),
                                           QStringLiteral("monospace"), QStringLiteral("cursive"),
                                           QStringLiteral("fantasy"), QStringLiteral("system-ui")};
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(svg);
     QStringList lists;
     bool text = false;
     while (!xml.atEnd()) {
@@ -91,9 +266,9 @@ QStringList drawingFonts(const std::filesystem::path &source)
     return missing;
 }
 
-void warnOfFonts(const std::filesystem::path &source, const PictureWarning &warning)
+void warnOfFonts(const QByteArray &svg, const std::filesystem::path &source, const PictureWarning &warning)
 {
-    for (const QString &family : drawingFonts(source))
+    for (const QString &family : drawingFonts(svg))
         warning(source, say(DbBuild::tr("the drawing's text asks for the font «%1», which is not installed; "
                                         "fontconfig puts «%2» in its place: install the font, or turn the "
                                         "text into paths"),
@@ -349,50 +524,80 @@ std::string pictureRemedy(const std::filesystem::path &source, const std::string
 {
     if (ext != "gif" && ext != "webp")
         return {};
-    QImageReader reader(nativeName(source));
+    QByteArray bytes;
+    try {
+        bytes = QByteArray::fromStdString(readSourceBytes(source, PictureFileCeiling, source));
+    } catch (const SourceError &) {
+        return {};
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
     if (reader.supportsAnimation() && reader.imageCount() > 1)
         return say(DbBuild::tr(": it is an animation; save one frame as PNG"));
     return say(DbBuild::tr(": save it as PNG"));
 }
 
-QImage decodePicture(const std::filesystem::path &source, QSize pane, const PictureWarning &warning)
+QImage decodePicture(const std::filesystem::path &source, QSize pane, const SourceRoot &root,
+                     const PictureWarning &warning)
 {
     QImageReader::setAllocationLimit(PixelMemoryLimitMB);
-    QImageReader reader(nativeName(source));
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true); // a photograph turned by its EXIF orientation is shown upright
-    const QByteArray format = reader.format();
-    if (std::none_of(ReaderFormats.begin(), ReaderFormats.end(),
-                     [&](const char *f) { return format == f; })) {
-        std::string why = format.isEmpty() ? reader.errorString().toStdString()
+    QByteArray bytes = QByteArray::fromStdString(readSourceBytes(source, PictureFileCeiling, source));
+    QBuffer buffer(&bytes);
+    QImageReader probe(&buffer);
+    QByteArray format = probe.format();
+    if (!isOneOf(format, ReaderFormats)) {
+        std::string why = format.isEmpty() ? probe.errorString().toStdString()
                                            : say(DbBuild::tr("it is %1"), QString::fromLatin1(format));
-        if ((format == "gif" || format == "webp") && reader.supportsAnimation() && reader.imageCount() > 1)
+        if ((format == "gif" || format == "webp") && probe.supportsAnimation() && probe.imageCount() > 1)
             why = say(DbBuild::tr("it is an animation, %1; save one frame as PNG"), QString::fromLatin1(format));
         throw SourceError(source, say(DbBuild::tr("is not a PNG, JPEG, SVG or BMP picture (%1)"), why));
     }
+    if (format == "svg") {
+        if (std::size_t(bytes.size()) > DrawingFileCeiling)
+            throw SourceError(source, say(DbBuild::tr("is a drawing larger than the builder reads (%1)"),
+                                          describeSize(DrawingFileCeiling)));
+        if (warning)
+            warnOfFonts(bytes, source, warning);
+        bytes = withImagesEmbedded(bytes, source, root);
+    }
+    buffer.close();
+    buffer.setBuffer(&bytes);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true); // a photograph turned by its EXIF orientation is shown upright
     QSize size = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
-    // A drawing is drawn at the size it is shown, not drawn small and then enlarged.
+    // A drawing is drawn at the size it is shown, not drawn small and then enlarged. A picture
+    // of pixels is refused before its pixels are read when they would not fit.
     if (format == "svg" && !size.isEmpty())
         reader.setScaledSize(fittedSize(size, pane));
-    if (format == "svg" && warning)
-        warnOfFonts(source, warning);
-    QImage image = reader.read();
-    // The toolkit refuses a picture whose pixels would take more memory than it allows, with a
-    // message that does not say so.
-    const qint64 pixelBytes = qint64(size.width()) * size.height() * 4;
-    if (image.isNull() && format != "svg" && pixelBytes > qint64(QImageReader::allocationLimit()) << 20)
-        throw SourceError(source, say(DbBuild::tr("is %1 × %2 pixels; the builder reads at most %3 pixels (%4 × %4, "
-                                                  "or as many in another shape): make it smaller"),
-                                      size.width(), size.height(), qint64(LargestSide) * LargestSide,
-                                      LargestSide));
+    else if (format != "svg" && pixelBytes(size) > qint64(PixelMemoryLimitMB) << 20)
+        throw SourceError(source, tooLarge(size));
+    QStringList warnings;
+    QImage image;
+    {
+        const WarningsGathered gathering(warnings);
+        image = reader.read();
+    }
+    // The toolkit refuses a picture whose pixels would take more memory than it allows (one of
+    // 16 bits a channel takes eight bytes a pixel), with a message that does not say so.
+    if (image.isNull() && format != "svg" && pixelBytes(size) * 2 > qint64(PixelMemoryLimitMB) << 20)
+        throw SourceError(source, tooLarge(size));
     if (image.isNull())
         throw SourceError(source, say(DbBuild::tr("cannot be read as a picture: %1"), reader.errorString()));
+    if (format == "jpeg") {
+        for (const QString &said : warnings) {
+            if (said.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
+                throw SourceError(source, say(DbBuild::tr("ends before its picture does: the file is cut short or "
+                                                          "damaged (%1)"),
+                                              said.trimmed()));
+        }
+    }
     if (image.width() <= 0 || image.height() <= 0)
         throw SourceError(source, say(DbBuild::tr("is an empty picture")));
     return image;
 }
+
 
 QByteArray paneBitmap(const QImage &picture, const Pane &pane)
 {
@@ -411,9 +616,9 @@ QByteArray paneBitmap(const QImage &picture, const Pane &pane)
 }
 
 void convertPicture(const std::filesystem::path &source, const std::filesystem::path &target,
-                    const Pane &pane, const PictureWarning &warning)
+                    const Pane &pane, const SourceRoot &root, const PictureWarning &warning)
 {
-    const QImage picture = decodePicture(source, pane.size, warning);
+    const QImage picture = decodePicture(source, pane.size, root, warning);
     const QSize size = fittedSize(picture.size(), pane.size);
     const double enlarged = double(size.width()) / picture.width();
     if (enlarged > SharpEnlargement && warning)
@@ -421,8 +626,5 @@ void convertPicture(const std::filesystem::path &source, const std::filesystem::
                                         "blurred"),
                             picture.width(), picture.height(), int(std::lround(enlarged))));
     const QByteArray bytes = paneBitmap(picture, pane);
-    QFile file(nativeName(target));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
-        throw std::runtime_error(say(DbBuild::tr("%1: cannot write: %2"), target, file.errorString()));
+    writeBuiltFile(target, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

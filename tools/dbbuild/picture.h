@@ -9,6 +9,8 @@
 
 #include "panes.h"
 
+class SourceRoot;
+
 // A country's picture as its pane shows it: scaled, proportions kept, to the largest size that
 // fits the pane, on the pane's background where it is transparent, and written as a Windows BMP,
 // 8 bits a pixel with a colour table when it has at most 256 colours, else 24 bits.
@@ -23,9 +25,11 @@ bool isPictureExtension(const std::string &lowerCaseExtension);
 /// for an animation), or empty where there is nothing to say.
 std::string pictureRemedy(const std::filesystem::path &source, const std::string &lowerCaseExtension);
 
-/// Reads the source picture for a pane of this size (a drawing is drawn at the size it is shown).
-/// Throws SourceError when it cannot be read; warns of a drawing's font that is not installed.
-QImage decodePicture(const std::filesystem::path &source, QSize pane, const PictureWarning &warning = {});
+/// Reads the source picture for a pane of this size (a drawing is drawn at the size it is shown,
+/// its images read from below `root` only). Throws SourceError when it cannot be read; warns of a
+/// drawing's font that is not installed.
+QImage decodePicture(const std::filesystem::path &source, QSize pane, const SourceRoot &root,
+                     const PictureWarning &warning = {});
 
 /// The BMP file's bytes of a decoded picture in its pane.
 QByteArray paneBitmap(const QImage &picture, const Pane &pane);
@@ -34,4 +38,4 @@ QByteArray paneBitmap(const QImage &picture, const Pane &pane);
 /// read, std::runtime_error when the target cannot be written; warns of a picture enlarged so far
 /// that it looks blurred.
 void convertPicture(const std::filesystem::path &source, const std::filesystem::path &target,
-                    const Pane &pane, const PictureWarning &warning = {});
+                    const Pane &pane, const SourceRoot &root, const PictureWarning &warning = {});

@@ -1,52 +1,13 @@
 #include "sourcetext.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "content/cp1251.h"
 #include "messages.h"
 #include "sourceerror.h"
+#include "sourcefile.h"
 
 namespace {
-
-std::string readWhole(const std::filesystem::path &file, std::size_t ceiling)
-{
-    // O_NONBLOCK: a FIFO put where a text should be is refused below instead of waiting for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw SourceError(file, say(DbBuild::tr("cannot open: %1"), std::strerror(errno)));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw SourceError(file, say(DbBuild::tr("is not a regular file")));
-    }
-    if (std::uint64_t(st.st_size) > ceiling) {
-        ::close(fd);
-        throw SourceError(file, say(DbBuild::tr("is larger than %1 MiB"), ceiling >> 20));
-    }
-    std::string bytes(std::size_t(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw SourceError(file, say(DbBuild::tr("cannot read: %1"), std::strerror(error)));
-        }
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
-}
 
 char hexDigit(unsigned value)
 {
@@ -84,7 +45,7 @@ std::string remedy(std::string_view text)
 std::vector<SourceLine> readSourceLines(const std::filesystem::path &file, std::size_t ceiling)
 {
     std::string_view text;
-    const std::string bytes = readWhole(file, ceiling);
+    const std::string bytes = readSourceBytes(file, ceiling, file);
     text = bytes;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
