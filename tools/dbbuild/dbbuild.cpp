@@ -220,8 +220,9 @@ bool isLeftover(const std::string &name)
 }
 
 // Removes the working folders of builds into `output` that no longer run, after putting back a
-// database one of them had moved aside and not replaced. Returns what it did, a line each.
-std::vector<std::string> cleanLeftovers(const fs::path &output)
+// database one of them had moved aside and not replaced. Returns what it did, a line each; a
+// folder removed only when `toldRemoved`.
+std::vector<std::string> cleanLeftovers(const fs::path &output, bool toldRemoved)
 {
     std::vector<std::string> done;
     std::error_code error;
@@ -236,22 +237,24 @@ std::vector<std::string> cleanLeftovers(const fs::path &output)
             if (entryIgnoringCase(output, topFolder()))
                 break;
             if (std::rename(old->path().c_str(), back.c_str()) == 0)
-                done.push_back("put back the database a stopped build had moved aside: " +
-                               printable(back.string()));
+                done.push_back(say(DbBuild::tr("put back the database a stopped build had moved aside: %1"),
+                                   printable(back.string())));
         }
         // Killed once the new database was in place: the old one goes where it would have gone.
         if (const auto old = entryIgnoringCase(folder / ReplacedFolder, topFolder())) {
             if (!moveToTrash(*old, output / old->filename())) {
-                done.push_back("kept " + printable(folder.string()) +
-                               ": it holds a replaced database, and there is no trash on its volume");
+                done.push_back(say(DbBuild::tr("kept %1: it holds a replaced database, and there is no trash "
+                                               "on its volume"),
+                                   printable(folder.string())));
                 continue;
             }
         }
         fs::remove_all(folder, e);
         if (e)
-            done.push_back("cannot remove " + printable(folder.string()) + ": " + e.message());
-        else
-            done.push_back("removed " + printable(folder.string()) + ", left by a build that was stopped");
+            done.push_back(say(DbBuild::tr("cannot remove %1: %2"), printable(folder.string()), e.message()));
+        else if (toldRemoved)
+            done.push_back(
+                say(DbBuild::tr("removed %1, left by a build that was stopped"), printable(folder.string())));
     }
     return done;
 }
@@ -740,7 +743,8 @@ private:
         }
         ::close(in);
         if (::close(out) != 0)
-            throw std::runtime_error(printable(target.string()) + ": cannot write: " + std::strerror(errno));
+            throw std::runtime_error(
+                say(DbBuild::tr("%1: cannot write: %2"), printable(target.string()), std::strerror(errno)));
     }
 
     // -- Building ----------------------------------------------------------------------------
@@ -753,24 +757,22 @@ private:
         } else if (errno != EEXIST) {
             // The reason read at once, before any other call may change it.
             const int e = errno;
-            throw std::runtime_error(printable(m_output.string()) +
-                                     ": cannot make the folder: " + std::strerror(e));
+            throw std::runtime_error(
+                say(DbBuild::tr("%1: cannot make the folder: %2"), printable(m_output.string()), std::strerror(e)));
         }
         // There already, or made meanwhile by a build at the same time.
         if (!m_madeOutput && !fs::is_directory(m_output, error))
-            throw std::runtime_error(printable(m_output.string()) + ": is not a folder");
-        for (const std::string &line : cleanLeftovers(m_output)) {
-            if (line.compare(0, 7, "removed") != 0)
-                std::fprintf(stderr, "stranarium-dbbuild: %s\n", line.c_str());
-        }
+            throw std::runtime_error(say(DbBuild::tr("%1: is not a folder"), printable(m_output.string())));
+        for (const std::string &line : cleanLeftovers(m_output, false))
+            std::fprintf(stderr, "stranarium-dbbuild: %s\n", line.c_str());
         // Beside the database it replaces, so that it is renamed into place on the same file system.
         std::string pattern = (m_output / (LeftoverPrefix + thisBuilder() + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) {
             const int e = errno;
             if (m_madeOutput)
                 fs::remove(m_output, error);
-            throw std::runtime_error(printable(m_output.string()) +
-                                     ": cannot make a folder to build in: " + std::strerror(e));
+            throw std::runtime_error(say(DbBuild::tr("%1: cannot make a folder to build in: %2"),
+                                         printable(m_output.string()), std::strerror(e)));
         }
         m_scratch = pattern;
     }
@@ -949,14 +951,14 @@ private:
         const fs::path built = m_scratch / topFolder();
         const std::optional<std::string> existing = existingDatabase();
         if (existing && !m_options.force)
-            throw std::runtime_error(printable((m_output / *existing).string()) +
-                                     ": the folder holds a database already; --force replaces it");
+            throw std::runtime_error(say(DbBuild::tr("%1: the folder holds a database already; --force replaces it"),
+                                         printable((m_output / *existing).string())));
         fs::path replaced;
         if (!existing) {
             if (std::rename(built.c_str(), (m_output / topFolder()).c_str()) != 0) {
                 const int e = errno;
-                throw std::runtime_error(printable((m_output / topFolder()).string()) +
-                                         ": cannot put the database in place: " + std::strerror(e));
+                throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
+                                             printable((m_output / topFolder()).string()), std::strerror(e)));
             }
         } else {
             replaced = exchange(built, m_output / *existing);
@@ -971,8 +973,10 @@ private:
         std::error_code error;
         fs::remove_all(m_scratch, error);
         if (error)
-            std::fprintf(stderr, "stranarium-dbbuild: %s: cannot remove the folder built in: %s\n",
-                         printable(m_scratch.string()).c_str(), error.message().c_str());
+            std::fprintf(stderr, "stranarium-dbbuild: %s\n",
+                         say(DbBuild::tr("%1: cannot remove the folder built in: %2"), printable(m_scratch.string()),
+                             error.message())
+                             .c_str());
         m_scratch.clear();
     }
 
@@ -988,24 +992,26 @@ private:
         ::localtime_r(&now, &local);
         char date[32];
         std::strftime(date, sizeof date, "%Y-%m-%d %H.%M.%S", &local);
-        const std::string base = original.filename().string() + " (replaced " + date + ")";
+        const std::string base = original.filename().string() + say(DbBuild::tr(" (replaced %1)"), date);
         for (int n = 1; n < 100; ++n) {
             const fs::path kept = m_output / (n == 1 ? base : base + " " + std::to_string(n));
             if (::renameat2(AT_FDCWD, replaced.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0 ||
                 (errno == EINVAL && !fs::exists(fs::symlink_status(kept)) &&
                  std::rename(replaced.c_str(), kept.c_str()) == 0)) {
-                std::fprintf(
-                    stderr,
-                    "stranarium-dbbuild: there is no trash on the volume of %s: the database replaced "
-                    "is kept as %s\n",
-                    printable(original.string()).c_str(), printable(kept.string()).c_str());
+                std::fprintf(stderr, "stranarium-dbbuild: %s\n",
+                             say(DbBuild::tr("there is no trash on the volume of %1: the database replaced is kept "
+                                             "as %2"),
+                                 printable(original.string()), printable(kept.string()))
+                                 .c_str());
                 return true;
             }
             if (errno != EEXIST && errno != ENOTEMPTY && errno != EINVAL)
                 break;
         }
-        std::fprintf(stderr, "stranarium-dbbuild: the database replaced is kept in %s: %s\n",
-                     printable(replaced.string()).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "stranarium-dbbuild: %s\n",
+                     say(DbBuild::tr("the database replaced is kept in %1: %2"), printable(replaced.string()),
+                         std::strerror(errno))
+                         .c_str());
         return false;
     }
 
@@ -1019,15 +1025,15 @@ private:
             return built;
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
             const int e = errno;
-            throw std::runtime_error(printable(target.string()) +
-                                     ": cannot replace the database: " + std::strerror(e));
+            throw std::runtime_error(say(DbBuild::tr("%1: cannot replace the database: %2"),
+                                         printable(target.string()), std::strerror(e)));
         }
         const fs::path aside = m_scratch / ReplacedFolder / target.filename();
         if (::mkdir(aside.parent_path().c_str(), 0700) != 0 ||
             std::rename(target.c_str(), aside.c_str()) != 0) {
             const int e = errno;
-            throw std::runtime_error(printable(target.string()) +
-                                     ": cannot move the database aside: " + std::strerror(e));
+            throw std::runtime_error(say(DbBuild::tr("%1: cannot move the database aside: %2"),
+                                         printable(target.string()), std::strerror(e)));
         }
         if (std::rename(built.c_str(), target.c_str()) != 0) {
             const int e = errno;
@@ -1035,12 +1041,13 @@ private:
                 // The old database is all there is now: the scratch folder is kept for it.
                 m_scratch.clear();
                 m_madeOutput = false;
-                throw std::runtime_error(
-                    printable(target.string()) + ": cannot put the database in place, and the one it " +
-                    "replaces is left in " + printable(aside.string()) + ": " + std::strerror(e));
+                throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place, and the one it "
+                                                         "replaces is left in %2: %3"),
+                                             printable(target.string()), printable(aside.string()),
+                                             std::strerror(e)));
             }
-            throw std::runtime_error(printable(target.string()) +
-                                     ": cannot put the database in place: " + std::strerror(e));
+            throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
+                                         printable(target.string()), std::strerror(e)));
         }
         return aside;
     }
@@ -1073,6 +1080,6 @@ std::vector<std::string> recoverOutput(const fs::path &output)
 {
     std::error_code error;
     if (!fs::is_directory(output, error))
-        throw std::runtime_error(printable(output.string()) + ": is not a folder");
-    return cleanLeftovers(output);
+        throw std::runtime_error(say(DbBuild::tr("%1: is not a folder"), printable(output.string())));
+    return cleanLeftovers(output, true);
 }

@@ -686,6 +686,120 @@ INSTANTIATE_TEST_SUITE_P(
                  "Чад/карта.\\x1B]0;PWNED\\x07: is not a format the builder takes for the map"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
+TEST(DbBuild, EveryFaultOfTheSourceIsToldInOneRun)
+{
+    const Source source;
+    source.write("countries.txt", "Австрия\nКот-д’Ивуар\nЧад\nǅакарта\n");
+    source.remove("Чад/Карта.png");
+    source.write("Австрия/флаг.png", "\x89PNG\r\n\x1A\nbroken");
+    source.write("Кот-д’Ивуар/гимн.abc", "X:1\nT:t\nM:4/4\nL:1/4\nK:C\nCDEF|\nG[[A\n");
+    source.write("sources.tsv", readAll(source.path() / "sources.tsv") + "Чад\tфлаг\tещё\n");
+    const TempFolder output{TempFolder::Enter::No};
+    output.file("database/countries.dat", "Старая\r\n");
+    const auto before = snapshot(output.path());
+
+    const BuilderRun run = runBuilder({"--force", source.path().string(), output.path().string()});
+    EXPECT_EQ(run.status, 1);
+    const std::string at = "stranarium-dbbuild: " + source.path().string() + "/";
+    const std::vector<std::string> expected = {
+        at + "countries.txt:4:1: «ǅ» U+01C5 has no place in Windows-1251",
+        at + "Чад/карта.*: missing: the country's map",
+        at + "sources.tsv:9: has 3 fields",
+        at + "Австрия/флаг.png: cannot be read as a picture",
+        at + "Кот-д’Ивуар/гимн.abc:7:3: abc2midi: Attempt to nest chords",
+    };
+    std::vector<std::string> faults;
+    for (const std::string &line : linesStartingWith(run.errors, at))
+        faults.push_back(line);
+    ASSERT_EQ(faults.size(), expected.size()) << run.errors;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(faults[i].substr(0, expected[i].size()), expected[i]) << run.errors;
+    EXPECT_EQ(linesOf(run.errors).back(),
+              "stranarium-dbbuild: 5 fault(s) found; " + output.path().string() + " is left as it was");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(snapshot(output.path()), before);
+}
+
+TEST(DbBuild, WarningsAreToldAndTheBuildGoesOn)
+{
+    const Source source;
+    source.write("Нигер/описание.txt", "нет в каталоге\n");
+    source.write("Чад/герб.png", png(stripes(32, 32)));
+    source.write("Австрия/герб.svg",
+                 R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="200">)"
+                 R"(<text x="10" y="50" font-family="'Шрифт которого нет', serif-ish">Герб</text></svg>)");
+    const TempFolder output{TempFolder::Enter::No};
+    const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string at = "stranarium-dbbuild: warning: " + source.path().string() + "/";
+    const std::vector<std::string> expected = {
+        at + "Нигер: no line of countries.txt names this folder; it is left out",
+        at + "Австрия/герб.svg: the drawing's text asks for the font «Шрифт которого нет», which is not "
+             "installed; fontconfig puts «",
+        at + "Чад/герб.png: the picture 32×32 is enlarged 9 times to fit its pane and will look blurred",
+    };
+    const std::vector<std::string> warnings = linesOf(run.errors);
+    ASSERT_EQ(warnings.size(), expected.size()) << run.errors;
+    for (const std::string &e : expected)
+        EXPECT_EQ(linesStartingWith(run.errors, e).size(), 1u) << e << "\n" << run.errors;
+    EXPECT_NE(run.output.find(": 3 countries, 9 pictures, 2 anthems, 3 articles, "), std::string::npos) << run.output;
+    EXPECT_TRUE(checkDatabase(output.path().string()).empty());
+}
+
+// The messages in Russian under a Russian locale, whether or not the system has that locale, and
+// in English under any other.
+TEST(DbBuild, MessagesAreInTheLanguageOfTheLocale)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const Source &)> damage;
+        const char *english, *russian; ///< after the source folder's path
+    };
+    const Case cases[] = {
+        {"near miss", [](const Source &s) { fs::rename(s.path() / "Чад", s.path() / "Чад "); },
+         "Чад: no folder «Чад»; there is «Чад » — a space too many at the end (countries.txt line 5)",
+         "Чад: нет папки «Чад»; есть «Чад » — лишний пробел в конце (countries.txt, строка 5)"},
+        {"Windows-1251", [](const Source &s) { s.write("Чад/описание.txt", "\xCF\xF0\xE8\n"); },
+         "Чад/описание.txt:1:1: not UTF-8 text (byte 0xCF); it looks like Windows-1251: save the file in UTF-8",
+         "Чад/описание.txt:1:1: не текст в UTF-8 (байт 0xCF); похоже на Windows-1251: сохраните файл в UTF-8"},
+        {"animation", [](const Source &s) { s.write("Чад/флаг.gif", animatedGif()); },
+         "Чад/флаг.gif: is not a format the builder takes for the flag (PNG, JPEG, SVG or BMP): it is an "
+         "animation; save one frame as PNG",
+         "Чад/флаг.gif: не тот формат для части «флаг» (нужен PNG, JPEG, SVG или BMP): это анимация; "
+         "сохраните один кадр как PNG"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Source source;
+        c.damage(source);
+        const TempFolder output{TempFolder::Enter::No};
+        const std::string at = "stranarium-dbbuild: " + source.path().string() + "/";
+        const std::vector<std::string> arguments = {source.path().string(), output.path().string()};
+        const BuilderRun english = runBuilder(arguments, "C.UTF-8");
+        const BuilderRun russian = runBuilder(arguments, "ru_RU.UTF-8");
+        EXPECT_EQ(english.status, 1);
+        EXPECT_EQ(russian.status, 1);
+        EXPECT_EQ(linesStartingWith(english.errors, at + c.english).size(), 1u) << english.errors;
+        EXPECT_EQ(linesStartingWith(russian.errors, at + c.russian).size(), 1u) << russian.errors;
+        EXPECT_EQ(linesOf(english.errors).back(),
+                  "stranarium-dbbuild: 1 fault(s) found; " + output.path().string() + " is left as it was");
+        EXPECT_EQ(linesOf(russian.errors).back(),
+                  "stranarium-dbbuild: найдена 1 ошибка; папка " + output.path().string() + " не изменена");
+    }
+    const BuilderRun help = runBuilder({"--help"}, "ru_RU.UTF-8");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.substr(0, help.output.find('\n')),
+              "использование: stranarium-dbbuild [--force] ИСТОЧНИК ПАПКА");
+    // A good source's last line, in Russian.
+    const Source source;
+    const TempFolder output{TempFolder::Enter::No};
+    const BuilderRun built = runBuilder({source.path().string(), output.path().string()}, "ru_RU.UTF-8");
+    ASSERT_EQ(built.status, 0) << built.errors;
+    const std::string summary = "собрана база " + (output.path() / "database").string() +
+        ": стран — 3, картинок — 9, гимнов — 2, статей — 3; ";
+    EXPECT_EQ(built.output.substr(0, summary.size()), summary) << built.output;
+}
+
 TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
 {
     const Source source;

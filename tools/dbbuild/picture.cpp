@@ -622,9 +622,10 @@ void convertPicture(const std::filesystem::path &source, const std::filesystem::
     const QSize size = fittedSize(picture.size(), pane.size);
     const double enlarged = double(size.width()) / picture.width();
     if (enlarged > SharpEnlargement && warning)
-        warning(source, say(DbBuild::tr("the picture %1×%2 is enlarged %3 times to fit its pane and will look "
-                                        "blurred"),
-                            picture.width(), picture.height(), int(std::lround(enlarged))));
+        warning(source, say(DbBuild::tr("the picture %1×%2 is enlarged %n times to fit its pane and will look "
+                                        "blurred",
+                                        nullptr, int(std::lround(enlarged))),
+                            picture.width(), picture.height()));
     const QByteArray bytes = paneBitmap(picture, pane);
     writeBuiltFile(target, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

@@ -4,13 +4,16 @@
 <context>
     <name>DbBuild</name>
     <message>
-        <location filename="main.cpp" line="40"/>
+        <location filename="main.cpp" line="41"/>
         <source>usage: stranarium-dbbuild [--force] SOURCE OUTPUT
+       stranarium-dbbuild --recover OUTPUT
 </source>
-        <translation type="unfinished"></translation>
+        <translation>использование: stranarium-dbbuild [--force] ИСТОЧНИК ПАПКА
+               stranarium-dbbuild --recover ПАПКА
+</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="42"/>
+        <location filename="main.cpp" line="44"/>
         <source>Builds the Странарий database OUTPUT/database from the folder SOURCE:
 
   countries.txt          the catalogue, one country a line (at most 32; empty lines and
@@ -32,455 +35,665 @@ line and character, OUTPUT is left as it was and the exit status is 1. Warnings 
 no catalogue line names, a picture enlarged more than twice, a drawing&apos;s font that is not
 installed) do not stop the build. The last line says what was built.
 
-  --force     replace a database OUTPUT holds already
+  --force     replace a database OUTPUT holds already; the one replaced goes to the
+              trash (gio trash --restore puts it back), or where its volume has no
+              trash, it is renamed in OUTPUT with the date
+  --recover   put back a database that a build killed while replacing it had moved
+              aside, and remove the folders of stopped builds (every build does so)
   --help      show this text
 
 Messages are in Russian under a Russian locale (LANG=ru_RU.UTF-8), else in English.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Собирает базу Странария ПАПКА/database из папки ИСТОЧНИК:
+
+  countries.txt          каталог, по стране в строке (не больше 32; пустые строки и
+                         строки, начинающиеся с #, пропускаются)
+  СТРАНА/описание.txt    описание (UTF-8)
+  СТРАНА/карта.*         карта, СТРАНА/флаг.* — флаг, СТРАНА/герб.* — герб
+                         (PNG, JPEG, SVG или BMP, любого размера)
+  СТРАНА/гимн.*          гимн (.mid, .midi или .abc из одной мелодии, через abc2midi);
+                         первой стране он не нужен
+  статьи/                статьи, копируются как есть (необязательно)
+  sources.tsv            страна&lt;TAB&gt;часть&lt;TAB&gt;источник&lt;TAB&gt;лицензия для каждой части
+                         (часть: описание, карта, флаг, герб, гимн или * для всех)
+
+Тексты становятся Windows-1251 с CR LF, картинки — BMP размером с их панель, гимны —
+стандартными MIDI-файлами; статьи/ИСТОЧНИКИ.txt перечисляет источник и лицензию каждой
+части. База собирается рядом с ПАПКА/database, проверяется так же, как её проверяет
+stranarium-dbcheck, и только потом ставится на место. Сначала проверяется весь источник:
+называются все ошибки, с файлом, строкой и знаком, ПАПКА остаётся как была, код выхода 1.
+Предупреждения (папка, которую не называет ни одна строка каталога, картинка, растянутая
+больше чем вдвое, шрифт рисунка, которого нет в системе) сборку не останавливают.
+Последняя строка говорит, что собрано.
+
+  --force     заменить базу, которая уже есть в ПАПКЕ; заменённая уходит в корзину
+              (gio trash --restore вернёт её), а если на томе корзины нет,
+              переименовывается в ПАПКЕ с датой
+  --recover   вернуть базу, которую отодвинула сборка, прерванная при замене,
+              и удалить папки остановленных сборок (это делает каждая сборка)
+  --help      показать этот текст
+
+Под русской локалью (LANG=ru_RU.UTF-8) сообщения на русском, иначе на английском.
+</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="122"/>
+        <location filename="main.cpp" line="132"/>
         <source>unknown option %1</source>
-        <translation type="unfinished"></translation>
+        <translation>неизвестный ключ %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="158"/>
+        <location filename="main.cpp" line="184"/>
         <source>warning: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>предупреждение: %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="164"/>
+        <location filename="main.cpp" line="190"/>
         <source>built %1: %2 countries, %3 pictures, %4 anthems, %5 articles, %6 MB in %7 s</source>
-        <translation type="unfinished"></translation>
+        <translation>собрана база %1: стран — %2, картинок — %3, гимнов — %4, статей — %5; %6 МБ за %7 с</translation>
     </message>
     <message numerus="yes">
-        <location filename="main.cpp" line="175"/>
+        <location filename="main.cpp" line="201"/>
         <source>%n fault(s) found; %1 is left as it was</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>найдена %n ошибка; папка %1 не изменена</numerusform>
+            <numerusform>найдены %n ошибки; папка %1 не изменена</numerusform>
+            <numerusform>найдено %n ошибок; папка %1 не изменена</numerusform>
         </translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="35"/>
-        <location filename="anthem.cpp" line="130"/>
-        <location filename="sourcetext.cpp" line="40"/>
+        <location filename="dbbuild.cpp" line="674"/>
+        <location filename="dbbuild.cpp" line="708"/>
+        <location filename="dbbuild.cpp" line="726"/>
+        <location filename="sourcefile.cpp" line="81"/>
         <source>cannot read: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>не читается: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="38"/>
+        <location filename="anthem.cpp" line="44"/>
         <source>is larger than the player reads (%1 MiB)</source>
-        <translation type="unfinished"></translation>
+        <translation>больше, чем читает проигрыватель (%1 МиБ)</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="42"/>
-        <source>cannot read</source>
-        <translation type="unfinished"></translation>
+        <location filename="anthem.cpp" line="65"/>
+        <source>«%1» reads another file, which the builder does not follow: put what it reads into this file</source>
+        <translation>«%1» читает другой файл, а сборщик по таким ссылкам не ходит: перенесите то, что он читает, в этот файл</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="53"/>
+        <location filename="anthem.cpp" line="84"/>
+        <source>(%1 more lines)</source>
+        <translation>(ещё строк: %1)</translation>
+    </message>
+    <message>
+        <location filename="anthem.cpp" line="95"/>
         <source>what abc2midi made of it is not a MIDI file the player opens: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>то, что сделал из него abc2midi, — не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="55"/>
+        <location filename="anthem.cpp" line="97"/>
         <source>is not a MIDI file the player opens: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="60"/>
+        <location filename="anthem.cpp" line="102"/>
         <source>is a MIDI file of type 2, whose patterns the player would play one after another: save the anthem as type 0 or 1</source>
-        <translation type="unfinished"></translation>
+        <translation>MIDI-файл типа 2: проигрыватель сыграл бы его части одну за другой; сохраните гимн как тип 0 или 1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="70"/>
-        <location filename="dbbuild.cpp" line="624"/>
-        <source>%1: cannot write</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="anthem.cpp" line="99"/>
+        <location filename="anthem.cpp" line="137"/>
         <source>X:%1 «%2»</source>
-        <translation type="unfinished"></translation>
+        <translation>X:%1 «%2»</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="100"/>
+        <location filename="anthem.cpp" line="138"/>
         <source>holds %1 tunes (%2); an anthem is one: keep the one meant in a file of its own</source>
-        <translation type="unfinished"></translation>
+        <translation>мелодий в файле: %1 (%2); гимн — одна мелодия: оставьте нужную в отдельном файле</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="141"/>
+        <location filename="anthem.cpp" line="179"/>
         <source>cannot run abc2midi (Debian package abcmidi): %1</source>
-        <translation type="unfinished"></translation>
+        <translation>не запускается abc2midi (пакет Debian abcmidi): %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="151"/>
-        <location filename="dbbuild.cpp" line="527"/>
-        <location filename="dbbuild.cpp" line="594"/>
+        <location filename="main.cpp" line="164"/>
+        <location filename="anthem.cpp" line="197"/>
+        <location filename="dbbuild.cpp" line="273"/>
+        <location filename="dbbuild.cpp" line="792"/>
+        <location filename="dbbuild.cpp" line="859"/>
         <source>interrupted</source>
-        <translation type="unfinished"></translation>
+        <translation>прервано</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="152"/>
+        <location filename="anthem.cpp" line="198"/>
         <source>abc2midi did not finish within %1 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>abc2midi не закончил работу за %1 с</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="159"/>
+        <location filename="anthem.cpp" line="206"/>
         <source>abc2midi failed: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>ошибка abc2midi: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="161"/>
+        <location filename="anthem.cpp" line="208"/>
         <source>abc2midi wrote no MIDI file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>abc2midi не записал MIDI-файл: %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="59"/>
+        <location filename="dbbuild.cpp" line="69"/>
         <source>description</source>
-        <translation type="unfinished"></translation>
+        <translation>описание</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="60"/>
+        <location filename="dbbuild.cpp" line="70"/>
         <source>a UTF-8 text, .txt</source>
-        <translation type="unfinished"></translation>
+        <translation>текст в UTF-8, .txt</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="61"/>
+        <location filename="dbbuild.cpp" line="71"/>
         <source>map</source>
-        <translation type="unfinished"></translation>
+        <translation>карта</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="62"/>
-        <location filename="dbbuild.cpp" line="64"/>
-        <location filename="dbbuild.cpp" line="66"/>
+        <location filename="dbbuild.cpp" line="72"/>
+        <location filename="dbbuild.cpp" line="74"/>
+        <location filename="dbbuild.cpp" line="76"/>
         <source>PNG, JPEG, SVG or BMP</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG, JPEG, SVG или BMP</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="63"/>
+        <location filename="dbbuild.cpp" line="73"/>
         <source>flag</source>
-        <translation type="unfinished"></translation>
+        <translation>флаг</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="65"/>
+        <location filename="dbbuild.cpp" line="75"/>
         <source>coat of arms</source>
-        <translation type="unfinished"></translation>
+        <translation>герб</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="67"/>
+        <location filename="dbbuild.cpp" line="77"/>
         <source>anthem</source>
-        <translation type="unfinished"></translation>
+        <translation>гимн</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="68"/>
+        <location filename="dbbuild.cpp" line="78"/>
         <source>MIDI, .mid or .midi, or ABC notation, .abc</source>
-        <translation type="unfinished"></translation>
+        <translation>MIDI, .mid или .midi, или нотная запись ABC, .abc</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="228"/>
+        <location filename="dbbuild.cpp" line="240"/>
+        <source>put back the database a stopped build had moved aside: %1</source>
+        <translation>возвращена база, которую отодвинула прерванная сборка: %1</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="246"/>
+        <source>kept %1: it holds a replaced database, and there is no trash on its volume</source>
+        <translation>оставлена папка %1: в ней заменённая база, а корзины на этом томе нет</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="254"/>
+        <source>cannot remove %1: %2</source>
+        <translation>не удаляется %1: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="257"/>
+        <source>removed %1, left by a build that was stopped</source>
+        <translation>удалена папка %1, оставшаяся от прерванной сборки</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="384"/>
         <source>a country more than the catalogue holds: at most %1</source>
-        <translation type="unfinished"></translation>
+        <translation>страна сверх того, что вмещает каталог: не больше %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="241"/>
+        <location filename="dbbuild.cpp" line="397"/>
         <source>«%1» repeats the name of line %2 (names are matched without regard to letter case)</source>
-        <translation type="unfinished"></translation>
+        <translation>«%1» повторяет название из строки %2 (названия сравниваются без учёта регистра букв)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="251"/>
+        <location filename="dbbuild.cpp" line="407"/>
         <source>names no country</source>
-        <translation type="unfinished"></translation>
+        <translation>не называет ни одной страны</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="262"/>
+        <location filename="dbbuild.cpp" line="418"/>
         <source>«%1» cannot be a country name: it names a folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="268"/>
-        <source>%1 cannot be in a country name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="272"/>
-        <source>%1 cannot be in a country name: it separates folders</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="277"/>
-        <source>the name has %1 characters; the database&apos;s paths allow at most %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="282"/>
-        <source>the name takes %1 bytes in UTF-8; a file name with its extension may take at most %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="311"/>
-        <source>no folder for the country «%1»</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="315"/>
-        <source>no folder «%1»; there is «%2» — %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="321"/>
-        <source> (%1 line %2)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="330"/>
-        <source>cannot list: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="346"/>
-        <source>is not a format the builder takes for the %1 (%2)%3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="353"/>
-        <location filename="sourcetext.cpp" line="25"/>
-        <source>is not a regular file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="358"/>
-        <source>a second %1 beside %2; keep one</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="370"/>
-        <source>missing: the country&apos;s %1 (%2)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="386"/>
-        <source>no line of %1 names this folder; it is left out</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="dbbuild.cpp" line="406"/>
-        <source>no line in %1 gives its source and licence</source>
-        <translation type="unfinished"></translation>
+        <translation>«%1» не может быть названием страны: это обозначение папки</translation>
     </message>
     <message>
         <location filename="dbbuild.cpp" line="424"/>
-        <source>has %1 fields; a line is country&lt;TAB&gt;part&lt;TAB&gt;source&lt;TAB&gt;licence</source>
-        <translation type="unfinished"></translation>
+        <source>%1 cannot be in a country name</source>
+        <translation>%1 не может стоять в названии страны</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="429"/>
-        <source>«%1» is no country of %2</source>
-        <translation type="unfinished"></translation>
+        <location filename="dbbuild.cpp" line="428"/>
+        <source>%1 cannot be in a country name: it separates folders</source>
+        <translation>%1 не может стоять в названии страны: он разделяет папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="435"/>
-        <source>«%1» is no part; a part is %2 or *</source>
-        <translation type="unfinished"></translation>
+        <location filename="dbbuild.cpp" line="433"/>
+        <source>the name has %1 characters; the database&apos;s paths allow at most %2</source>
+        <translation>в названии %1 знаков; пути базы допускают не больше %2</translation>
     </message>
     <message>
         <location filename="dbbuild.cpp" line="438"/>
+        <source>the name takes %1 bytes in UTF-8; a file name with its extension may take at most %2</source>
+        <translation>название занимает %1 байт в UTF-8; имя файла вместе с расширением — не больше %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="467"/>
+        <source>no folder for the country «%1»</source>
+        <translation>нет папки страны «%1»</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="471"/>
+        <source>no folder «%1»; there is «%2» — %3</source>
+        <translation>нет папки «%1»; есть «%2» — %3</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="477"/>
+        <source> (%1 line %2)</source>
+        <translation> (%1, строка %2)</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="487"/>
+        <location filename="dbbuild.cpp" line="668"/>
+        <source>cannot list: %1</source>
+        <translation>не читается содержимое папки: %1</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="503"/>
+        <source>is not a format the builder takes for the %1 (%2)%3</source>
+        <translation>не тот формат для части «%1» (нужен %2)%3</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="516"/>
+        <location filename="sourcefile.cpp" line="60"/>
+        <location filename="sourcefile.cpp" line="70"/>
+        <source>is not a regular file</source>
+        <translation>не обычный файл</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="521"/>
+        <source>a second %1 beside %2; keep one</source>
+        <translation>вторая часть «%1» рядом с %2; оставьте одну</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="533"/>
+        <source>missing: the country&apos;s %1 (%2)</source>
+        <translation>нет части страны «%1» (%2)</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="549"/>
+        <source>no line of %1 names this folder; it is left out</source>
+        <translation>ни одна строка %1 не называет эту папку; она пропущена</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="570"/>
+        <source>no line in %1 gives its source and licence</source>
+        <translation>ни одна строка %1 не указывает его источник и лицензию</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="588"/>
+        <source>has %1 fields; a line is country&lt;TAB&gt;part&lt;TAB&gt;source&lt;TAB&gt;licence</source>
+        <translation>полей: %1; строка — это страна&lt;TAB&gt;часть&lt;TAB&gt;источник&lt;TAB&gt;лицензия</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="593"/>
+        <source>«%1» is no country of %2</source>
+        <translation>«%1» — не страна из %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="599"/>
+        <source>«%1» is no part; a part is %2 or *</source>
+        <translation>«%1» — не часть; часть — это %2 или *</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="602"/>
         <source>«%1» has no %2</source>
-        <translation type="unfinished"></translation>
+        <translation>у «%1» нет части «%2»</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="440"/>
+        <location filename="dbbuild.cpp" line="604"/>
         <source>the source is empty</source>
-        <translation type="unfinished"></translation>
+        <translation>источник пуст</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="442"/>
+        <location filename="dbbuild.cpp" line="606"/>
         <source>the licence is empty</source>
-        <translation type="unfinished"></translation>
+        <translation>лицензия пуста</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="445"/>
+        <location filename="dbbuild.cpp" line="609"/>
         <source>repeats line %1</source>
-        <translation type="unfinished"></translation>
+        <translation>повторяет строку %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="483"/>
+        <location filename="dbbuild.cpp" line="648"/>
         <source>is not a folder</source>
-        <translation type="unfinished"></translation>
+        <translation>не папка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="486"/>
+        <location filename="dbbuild.cpp" line="651"/>
         <source>would be replaced by the list of sources the builder writes there; rename it</source>
-        <translation type="unfinished"></translation>
+        <translation>его заменил бы список источников, который сборщик пишет сюда; переименуйте файл</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="556"/>
+        <location filename="dbbuild.cpp" line="681"/>
+        <source>is a link to a folder that holds it: the articles would be copied without end</source>
+        <translation>ссылка на папку, в которой она сама лежит: статьи копировались бы без конца</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="685"/>
+        <location filename="dbbuild.cpp" line="761"/>
+        <source>%1: cannot make the folder: %2</source>
+        <translation>%1: не создаётся папка: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="693"/>
+        <source>is not a regular file or a folder (a FIFO, a device or a socket); the articles are files and folders only</source>
+        <translation>не обычный файл и не папка (FIFO, устройство или сокет); статьи — только файлы и папки</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="765"/>
+        <location filename="dbbuild.cpp" line="1083"/>
+        <source>%1: is not a folder</source>
+        <translation>%1: не папка</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="774"/>
+        <source>%1: cannot make a folder to build in: %2</source>
+        <translation>%1: не создаётся папка для сборки: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="821"/>
         <source>articles</source>
-        <translation type="unfinished"></translation>
+        <translation>статьи</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="559"/>
+        <location filename="dbbuild.cpp" line="824"/>
         <source>check</source>
-        <translation type="unfinished"></translation>
+        <translation>проверка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="562"/>
+        <location filename="dbbuild.cpp" line="827"/>
         <source>the database built fails its check:</source>
-        <translation type="unfinished"></translation>
+        <translation>собранная база не проходит проверку:</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="567"/>
+        <location filename="dbbuild.cpp" line="832"/>
         <source>placing</source>
-        <translation type="unfinished"></translation>
+        <translation>установка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="607"/>
+        <location filename="dbbuild.cpp" line="872"/>
         <source>%1 would end the description here</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 оборвал бы описание здесь</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="612"/>
+        <location filename="dbbuild.cpp" line="877"/>
         <source>is %1 bytes in Windows-1251; the program reads at most %2 MiB of a description</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 байт в Windows-1251; программа читает описание не длиннее %2 МиБ</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="640"/>
-        <source>cannot copy: %1</source>
-        <translation type="unfinished"></translation>
+        <location filename="dbbuild.cpp" line="954"/>
+        <source>%1: the folder holds a database already; --force replaces it</source>
+        <translation>%1: в папке уже есть база; ключ --force заменит её</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="960"/>
+        <location filename="dbbuild.cpp" line="1049"/>
+        <source>%1: cannot put the database in place: %2</source>
+        <translation>%1: база не ставится на место: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="977"/>
+        <source>%1: cannot remove the folder built in: %2</source>
+        <translation>%1: не удаляется папка сборки: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="995"/>
+        <source> (replaced %1)</source>
+        <translation> (заменена %1)</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="1002"/>
+        <source>there is no trash on the volume of %1: the database replaced is kept as %2</source>
+        <translation>на томе %1 нет корзины: заменённая база сохранена как %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="1012"/>
+        <source>the database replaced is kept in %1: %2</source>
+        <translation>заменённая база осталась в %1: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="1028"/>
+        <source>%1: cannot replace the database: %2</source>
+        <translation>%1: база не заменяется: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="1035"/>
+        <source>%1: cannot move the database aside: %2</source>
+        <translation>%1: база не отодвигается: %2</translation>
+    </message>
+    <message>
+        <location filename="dbbuild.cpp" line="1044"/>
+        <source>%1: cannot put the database in place, and the one it replaces is left in %2: %3</source>
+        <translation>%1: база не ставится на место, а прежняя осталась в %2: %3</translation>
     </message>
     <message>
         <location filename="nearmiss.cpp" line="85"/>
         <source>a space too many at the end</source>
-        <translation type="unfinished"></translation>
+        <translation>лишний пробел в конце</translation>
     </message>
     <message>
         <location filename="nearmiss.cpp" line="87"/>
         <source>the catalogue&apos;s name ends in a space the folder&apos;s lacks</source>
-        <translation type="unfinished"></translation>
+        <translation>в каталоге в конце названия пробел, а у папки его нет</translation>
     </message>
     <message>
         <location filename="nearmiss.cpp" line="89"/>
         <source>a space too many at the start</source>
-        <translation type="unfinished"></translation>
+        <translation>лишний пробел в начале</translation>
     </message>
     <message>
         <location filename="nearmiss.cpp" line="91"/>
         <source>the catalogue&apos;s name starts with a space the folder&apos;s lacks</source>
-        <translation type="unfinished"></translation>
+        <translation>в каталоге в начале названия пробел, а у папки его нет</translation>
     </message>
     <message>
         <location filename="nearmiss.cpp" line="97"/>
         <source>the folder has «%1» where the catalogue has «%2»</source>
-        <translation type="unfinished"></translation>
+        <translation>у папки «%1», а в каталоге «%2»</translation>
     </message>
     <message>
         <location filename="nearmiss.cpp" line="99"/>
         <source>the folder&apos;s «%1» is a Latin letter, the catalogue&apos;s «%2» a Cyrillic one</source>
-        <translation type="unfinished"></translation>
+        <translation>у папки «%1» — латинская буква, а в каталоге «%2» — кириллица</translation>
     </message>
     <message>
         <location filename="nearmiss.cpp" line="102"/>
         <source>the folder&apos;s «%1» is a Cyrillic letter, the catalogue&apos;s «%2» a Latin one</source>
-        <translation type="unfinished"></translation>
+        <translation>у папки «%1» — кириллица, а в каталоге «%2» — латинская буква</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="98"/>
+        <location filename="picture.cpp" line="272"/>
         <source>the drawing&apos;s text asks for the font «%1», which is not installed; fontconfig puts «%2» in its place: install the font, or turn the text into paths</source>
-        <translation type="unfinished"></translation>
+        <translation>текст рисунка просит шрифт «%1», которого нет в системе; fontconfig подставит вместо него «%2»: установите шрифт или переведите текст в кривые</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="220"/>
+        <location filename="picture.cpp" line="536"/>
         <source>: it is an animation; save one frame as PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>: это анимация; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="221"/>
+        <location filename="picture.cpp" line="537"/>
         <source>: save it as PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>: сохраните картинку как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="234"/>
+        <location filename="picture.cpp" line="550"/>
         <source>it is %1</source>
-        <translation type="unfinished"></translation>
+        <translation>это %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="236"/>
+        <location filename="picture.cpp" line="552"/>
         <source>it is an animation, %1; save one frame as PNG</source>
-        <translation type="unfinished"></translation>
+        <translation>это анимация, %1; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="237"/>
+        <location filename="picture.cpp" line="553"/>
         <source>is not a PNG, JPEG, SVG or BMP picture (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>не картинка PNG, JPEG, SVG или BMP (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="252"/>
+        <location filename="picture.cpp" line="103"/>
         <source>is %1 × %2 pixels; the builder reads at most %3 pixels (%4 × %4, or as many in another shape): make it smaller</source>
-        <translation type="unfinished"></translation>
+        <translation>размер %1 × %2 пикселей; сборщик читает не больше %3 пикселей (%4 × %4 или столько же при других пропорциях): уменьшите картинку</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="257"/>
+        <location filename="picture.cpp" line="127"/>
+        <source>the image %1 is a data: URI without its data</source>
+        <translation>картинка %1 — адрес data: без данных</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="133"/>
+        <source>the image %1 is not a file of the source folder; a drawing&apos;s image is named by its path from the drawing&apos;s folder, such as «images/sun.png»</source>
+        <translation>картинка %1 — не файл папки-источника; картинку рисунка называют путём от папки рисунка, например «images/sun.png»</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="153"/>
+        <source>the image %1 leads outside the source folder; the builder reads only the files in it</source>
+        <translation>картинка %1 ведёт за пределы папки-источника; сборщик читает только файлы в ней</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="158"/>
+        <source>the image %1 is not there</source>
+        <translation>картинки %1 нет</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="162"/>
+        <source>the image %1: %2</source>
+        <translation>картинка %1: %2</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="171"/>
+        <source>the image %1 is not a PNG, JPEG or BMP picture</source>
+        <translation>картинка %1 — не PNG, JPEG или BMP</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="174"/>
+        <source>its images are more pixels than the builder reads (%1 MB of pixels)</source>
+        <translation>в его картинках больше пикселей, чем читает сборщик (%1 МБ пикселей)</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="557"/>
+        <source>is a drawing larger than the builder reads (%1)</source>
+        <translation>рисунок больше, чем читает сборщик (%1)</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="587"/>
         <source>cannot be read as a picture: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>не читается как картинка: %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="259"/>
+        <location filename="picture.cpp" line="591"/>
+        <source>ends before its picture does: the file is cut short or damaged (%1)</source>
+        <translation>кончается раньше картинки: файл обрезан или повреждён (%1)</translation>
+    </message>
+    <message>
+        <location filename="picture.cpp" line="597"/>
         <source>is an empty picture</source>
-        <translation type="unfinished"></translation>
+        <translation>пустая картинка</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="picture.cpp" line="625"/>
+        <source>the picture %1×%2 is enlarged %n times to fit its pane and will look blurred</source>
+        <oldsource>the picture %1×%2 is enlarged %3 times to fit its pane and will look blurred</oldsource>
+        <translation>
+            <numerusform>картинка %1×%2 будет растянута в %n раз и станет размытой</numerusform>
+            <numerusform>картинка %1×%2 будет растянута в %n раза и станет размытой</numerusform>
+            <numerusform>картинка %1×%2 будет растянута в %n раз и станет размытой</numerusform>
+        </translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="279"/>
-        <source>cannot make a BMP: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="picture.cpp" line="290"/>
-        <source>the picture %1×%2 is enlarged %3 times to fit its pane and will look blurred</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="picture.cpp" line="297"/>
+        <location filename="dbbuild.cpp" line="715"/>
+        <location filename="dbbuild.cpp" line="739"/>
+        <location filename="dbbuild.cpp" line="747"/>
+        <location filename="sourcefile.cpp" line="104"/>
         <source>%1: cannot write: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: не записывается: %2</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="21"/>
+        <location filename="sourcefile.cpp" line="20"/>
+        <source>cannot open the source folder: %1</source>
+        <translation>не открывается папка-источник: %1</translation>
+    </message>
+    <message>
+        <location filename="sourcefile.cpp" line="42"/>
+        <source>is a link that leads nowhere</source>
+        <translation>ссылка в никуда</translation>
+    </message>
+    <message>
+        <location filename="sourcefile.cpp" line="43"/>
+        <source>is a link that leads nowhere (to %1)</source>
+        <translation>ссылка в никуда (на %1)</translation>
+    </message>
+    <message>
+        <location filename="sourcefile.cpp" line="47"/>
+        <source>is a link that leads outside the source folder (to %1); the builder reads only the files in it</source>
+        <translation>ссылка за пределы папки-источника (на %1); сборщик читает только файлы в ней</translation>
+    </message>
+    <message>
+        <location filename="sourcefile.cpp" line="57"/>
+        <location filename="sourcefile.cpp" line="67"/>
         <source>cannot open: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>не открывается: %1</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="29"/>
-        <source>is larger than %1 MiB</source>
-        <translation type="unfinished"></translation>
+        <location filename="sourcefile.cpp" line="63"/>
+        <source>is larger than the builder reads of such a file (%1)</source>
+        <translation>больше, чем сборщик читает из такого файла (%1)</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="61"/>
-        <location filename="sourcetext.cpp" line="67"/>
+        <location filename="sourcefile.cpp" line="95"/>
+        <source>%1 MiB</source>
+        <translation>%1 МиБ</translation>
+    </message>
+    <message>
+        <location filename="sourcefile.cpp" line="97"/>
+        <source>%1 KiB</source>
+        <translation>%1 КиБ</translation>
+    </message>
+    <message>
+        <location filename="sourcefile.cpp" line="98"/>
+        <source>%1 bytes</source>
+        <translation>%1 байт</translation>
+    </message>
+    <message>
+        <location filename="sourcetext.cpp" line="22"/>
+        <location filename="sourcetext.cpp" line="28"/>
         <source>; it looks like UTF-16: save the file in UTF-8</source>
-        <translation type="unfinished"></translation>
+        <translation>; похоже на UTF-16: сохраните файл в UTF-8</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="78"/>
+        <location filename="sourcetext.cpp" line="39"/>
         <source>; it looks like Windows-1251: save the file in UTF-8</source>
-        <translation type="unfinished"></translation>
+        <translation>; похоже на Windows-1251: сохраните файл в UTF-8</translation>
+    </message>
+    <message>
+        <location filename="sourcetext.cpp" line="67"/>
+        <source>not UTF-8 text (byte 0x%1)</source>
+        <translation>не текст в UTF-8 (байт 0x%1)</translation>
+    </message>
+    <message>
+        <location filename="sourcetext.cpp" line="103"/>
+        <source>%1 has no place in Windows-1251, the database&apos;s code page</source>
+        <translation>%1 нет в Windows-1251, кодировке базы</translation>
     </message>
     <message>
         <location filename="sourcetext.cpp" line="106"/>
-        <source>not UTF-8 text (byte 0x%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="sourcetext.cpp" line="142"/>
-        <source>%1 has no place in Windows-1251, the database&apos;s code page</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="sourcetext.cpp" line="145"/>
         <source>cannot be written in Windows-1251</source>
-        <translation type="unfinished"></translation>
+        <translation>не записывается в Windows-1251</translation>
     </message>
 </context>
 </TS>
