@@ -949,16 +949,27 @@ private:
     void place()
     {
         const fs::path built = m_scratch / topFolder();
-        const std::optional<std::string> existing = existingDatabase();
-        if (existing && !m_options.force)
-            throw std::runtime_error(say(DbBuild::tr("%1: the folder holds a database already; --force replaces it"),
-                                         printable((m_output / *existing).string())));
+        std::optional<std::string> existing = existingDatabase();
+        const auto refuseExisting = [&] {
+            if (existing && !m_options.force)
+                throw std::runtime_error(
+                    say(DbBuild::tr("%1: the folder holds a database already; --force replaces it"),
+                        printable((m_output / *existing).string())));
+        };
+        refuseExisting();
         fs::path replaced;
         if (!existing) {
             if (std::rename(built.c_str(), (m_output / topFolder()).c_str()) != 0) {
                 const int e = errno;
-                throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
-                                             printable((m_output / topFolder()).string()), std::strerror(e)));
+                // A build at the same time put its database there first.
+                existing = existingDatabase();
+                if ((e == ENOTEMPTY || e == EEXIST) && existing) {
+                    refuseExisting();
+                    replaced = exchange(built, m_output / *existing);
+                } else {
+                    throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
+                                                 printable((m_output / topFolder()).string()), std::strerror(e)));
+                }
             }
         } else {
             replaced = exchange(built, m_output / *existing);

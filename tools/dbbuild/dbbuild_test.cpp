@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -64,13 +67,16 @@ std::vector<std::string> linesStartingWith(const std::string &text, const std::s
 }
 
 // The builder, started with its standard error and output in files (so not on a terminal: no
-// progress line) and, when given, a PATH or a LANG of its own (LANG=ru_RU.UTF-8 for Russian).
+// progress line), when given with a PATH and further variables of its own (such as those of
+// inLocale()), and under a wrapper command (strace).
 class Builder {
 public:
     explicit Builder(const std::vector<std::string> &arguments, const std::string &path = {},
-                     const std::string &lang = {})
+                     const std::vector<std::string> &environment = {},
+                     const std::vector<std::string> &wrapper = {})
     {
-        std::vector<std::string> argv{STRANARIUM_DBBUILD};
+        std::vector<std::string> argv = wrapper;
+        argv.push_back(STRANARIUM_DBBUILD);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char *> args;
         for (std::string &a : argv)
@@ -84,18 +90,15 @@ public:
             ::dup2(out, STDOUT_FILENO);
             if (!path.empty())
                 ::setenv("PATH", path.c_str(), 1);
-            if (!lang.empty()) {
-                ::unsetenv("LC_ALL");
-                ::unsetenv("LANGUAGE");
-                ::unsetenv("LC_MESSAGES");
-                ::setenv("LANG", lang.c_str(), 1);
-            }
-            ::execv(args[0], args.data());
+            for (const std::string &variable : environment)
+                ::putenv(const_cast<char *>(variable.c_str()));
+            ::execvp(args[0], args.data());
             ::_exit(127);
         }
     }
 
     void signal(int number) const { ::kill(m_pid, number); }
+    pid_t pid() const { return m_pid; }
 
     BuilderRun wait() const
     {
@@ -117,9 +120,64 @@ private:
     pid_t m_pid = -1;
 };
 
-BuilderRun runBuilder(const std::vector<std::string> &arguments, const std::string &lang = {})
+BuilderRun runBuilder(const std::vector<std::string> &arguments,
+                      const std::vector<std::string> &environment = {})
 {
-    return Builder(arguments, {}, lang).wait();
+    return Builder(arguments, {}, environment).wait();
+}
+
+// A small file system of its own, mounted where the system lets the tests mount (as root), and
+// unmounted however the test ends.
+class SmallVolume {
+public:
+    explicit SmallVolume(const char *size)
+    {
+        const std::string command = "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" +
+            m_folder.path().string() + "' 2>/dev/null";
+        m_mounted = ::geteuid() == 0 && std::system(command.c_str()) == 0;
+    }
+    ~SmallVolume()
+    {
+        if (m_mounted)
+            if (std::system(("umount -l '" + m_folder.path().string() + "'").c_str()) != 0)
+                std::fprintf(stderr, "cannot unmount %s\n", m_folder.path().c_str());
+    }
+    SmallVolume(const SmallVolume &) = delete;
+    SmallVolume &operator=(const SmallVolume &) = delete;
+    bool mounted() const { return m_mounted; }
+    const fs::path &path() const { return m_folder.path(); }
+
+private:
+    TempFolder m_folder{TempFolder::Enter::No};
+    bool m_mounted = false;
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string commandOutput(const std::string &command)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// A locale's variables: LANG, and emptied the ones that would override it.
+std::vector<std::string> inLocale(const std::string &lang)
+{
+    return {"LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LANG=" + lang};
 }
 
 std::string png(const QImage &image, const char *format = "PNG")
@@ -775,8 +833,8 @@ TEST(DbBuild, MessagesAreInTheLanguageOfTheLocale)
         const TempFolder output{TempFolder::Enter::No};
         const std::string at = "stranarium-dbbuild: " + source.path().string() + "/";
         const std::vector<std::string> arguments = {source.path().string(), output.path().string()};
-        const BuilderRun english = runBuilder(arguments, "C.UTF-8");
-        const BuilderRun russian = runBuilder(arguments, "ru_RU.UTF-8");
+        const BuilderRun english = runBuilder(arguments, inLocale("C.UTF-8"));
+        const BuilderRun russian = runBuilder(arguments, inLocale("ru_RU.UTF-8"));
         EXPECT_EQ(english.status, 1);
         EXPECT_EQ(russian.status, 1);
         EXPECT_EQ(linesStartingWith(english.errors, at + c.english).size(), 1u) << english.errors;
@@ -786,14 +844,14 @@ TEST(DbBuild, MessagesAreInTheLanguageOfTheLocale)
         EXPECT_EQ(linesOf(russian.errors).back(),
                   "stranarium-dbbuild: найдена 1 ошибка; папка " + output.path().string() + " не изменена");
     }
-    const BuilderRun help = runBuilder({"--help"}, "ru_RU.UTF-8");
+    const BuilderRun help = runBuilder({"--help"}, inLocale("ru_RU.UTF-8"));
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.substr(0, help.output.find('\n')),
               "использование: stranarium-dbbuild [--force] ИСТОЧНИК ПАПКА");
     // A good source's last line, in Russian.
     const Source source;
     const TempFolder output{TempFolder::Enter::No};
-    const BuilderRun built = runBuilder({source.path().string(), output.path().string()}, "ru_RU.UTF-8");
+    const BuilderRun built = runBuilder({source.path().string(), output.path().string()}, inLocale("ru_RU.UTF-8"));
     ASSERT_EQ(built.status, 0) << built.errors;
     const std::string summary = "собрана база " + (output.path() / "database").string() +
         ": стран — 3, картинок — 9, гимнов — 2, статей — 3; ";
@@ -815,14 +873,153 @@ TEST(DbBuild, ExistingDatabaseIsReplacedOnlyWithForce)
         << refused.errors;
     EXPECT_EQ(snapshot(output.path()), before);
 
-    const BuilderRun forced = runBuilder({"--force", source.path().string(), output.path().string()});
+    // The one replaced goes to the user's trash, as the desktop reads it.
+    const TempFolder data{TempFolder::Enter::No};
+    const std::string xdg = "XDG_DATA_HOME=" + data.path().string();
+    const BuilderRun forced = runBuilder({"--force", source.path().string(), output.path().string()}, {xdg});
     ASSERT_EQ(forced.status, 0) << forced.errors;
+    EXPECT_EQ(forced.errors, "");
     EXPECT_EQ(readAll(output.path() / "Database/countries.dat"), formed("Австрия\r\nКот-д’Ивуар\r\nЧад\r\n"));
     EXPECT_TRUE(checkDatabase(output.path().string()).empty());
-    std::vector<std::string> top;
-    for (const auto &entry : fs::directory_iterator(output.path()))
-        top.push_back(entry.path().filename().string());
-    EXPECT_EQ(top, std::vector<std::string>{"Database"});
+    EXPECT_EQ(namesIn(output.path()), std::vector<std::string>{"Database"});
+    EXPECT_EQ(readAll(data.path() / "Trash/files/Database/countries.dat"), "Старая\r\n");
+    EXPECT_NE(readAll(data.path() / "Trash/info/Database.trashinfo")
+                  .find("\nPath=" + fs::canonical(output.path()).string() + "/Database\n"),
+              std::string::npos);
+
+    // gio puts it back where it was, once the new one has gone.
+    const std::string gio = "env " + xdg + " dbus-run-session -- gio trash ";
+    const std::string listed = commandOutput(gio + "--list 2>/dev/null");
+    if (listed.empty())
+        GTEST_SKIP() << "gio reads no trash here";
+    EXPECT_NE(listed.find("\t" + fs::canonical(output.path()).string() + "/Database"), std::string::npos)
+        << listed;
+    fs::remove_all(output.path() / "Database");
+    (void)commandOutput(gio + "--restore trash:///Database 2>/dev/null");
+    EXPECT_EQ(snapshot(output.path()), before);
+}
+
+TEST(DbBuild, ReplacedDatabaseStaysBesideTheNewWhereItsVolumeHasNoTrash)
+{
+    const SmallVolume volume("16m");
+    if (!volume.mounted())
+        GTEST_SKIP() << "no volume of its own can be mounted here";
+    const Source source;
+    const fs::path output = volume.path() / "вывод";
+    TempFolder::write(output / "database/countries.dat", "Старая\r\n");
+    // The user's trash on another volume, and the volume's own trash made impossible.
+    const TempFolder data{TempFolder::Enter::No};
+    TempFolder::write(volume.path() / (".Trash-" + std::to_string(::getuid())), "not a folder");
+    const BuilderRun run = runBuilder({"--force", source.path().string(), output.string()},
+                                      {"XDG_DATA_HOME=" + data.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::vector<std::string> names = namesIn(output);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "database");
+    EXPECT_TRUE(names[1].starts_with("database (replaced 20")) << names[1];
+    EXPECT_EQ(readAll(output / names[1] / "countries.dat"), "Старая\r\n");
+    EXPECT_EQ(run.errors,
+              "stranarium-dbbuild: there is no trash on the volume of " + output.string() +
+                  "/database: the database replaced is kept as " + (output / names[1]).string() + "\n");
+    EXPECT_FALSE(fs::exists(data.path() / "Trash"));
+}
+
+TEST(DbBuild, FullVolumeIsToldAsSuchAndLeavesNothing)
+{
+    const SmallVolume volume("200k");
+    if (!volume.mounted())
+        GTEST_SKIP() << "no volume of its own can be mounted here";
+    const Source source;
+    const BuilderRun run = runBuilder({source.path().string(), (volume.path() / "вывод").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find(": cannot write: No space left on device\n"), std::string::npos) << run.errors;
+    EXPECT_TRUE(namesIn(volume.path()).empty());
+}
+
+TEST(DbBuild, BuildsRacingIntoANewFolderNeverFailForNoReason)
+{
+    const Source source;
+    for (int round = 0; round < 10; ++round) {
+        const TempFolder parent{TempFolder::Enter::No};
+        const fs::path output = parent.path() / "вывод";
+        const Builder first({source.path().string(), output.string()});
+        const Builder second({source.path().string(), output.string()});
+        const BuilderRun runs[] = {first.wait(), second.wait()};
+        // One puts its database in place; the other finds it there, or has put its own first.
+        EXPECT_TRUE(runs[0].status == 0 || runs[1].status == 0) << runs[0].errors << runs[1].errors;
+        for (const BuilderRun &run : runs) {
+            EXPECT_EQ(run.errors.find("Success"), std::string::npos) << run.errors;
+            if (run.status != 0) {
+                EXPECT_NE(run.errors.find("the folder holds a database already"), std::string::npos)
+                    << run.errors;
+            }
+        }
+        EXPECT_EQ(namesIn(output), std::vector<std::string>{"database"});
+    }
+}
+
+// The builder a wrapper runs: the wrapper's one child.
+pid_t childOf(pid_t parent)
+{
+    for (int i = 0; i < 3000; ++i) {
+        std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        pid_t child = 0;
+        if (in >> child)
+            return child;
+        ::usleep(1000);
+    }
+    return -1;
+}
+
+TEST(DbBuild, KilledBuildsLeaveNoFolderAndNeverLoseTheDatabase)
+{
+    if (std::system("strace -qq -o /dev/null -e inject=renameat2:error=EINVAL true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no strace that can refuse a call here";
+    const Source source;
+    const TempFolder output{TempFolder::Enter::No};
+    ASSERT_EQ(runBuilder({source.path().string(), output.path().string()}).status, 0);
+    // The file system refuses to exchange folders, as some do: the old database is moved aside
+    // before the new one is put in place. Each rename takes a fifth of a second, so that kills at
+    // moments spread over the whole build often fall between the two.
+    const std::vector<std::string> refusing = {"strace",
+                                               "-qq",
+                                               "-f",
+                                               "-o",
+                                               "/dev/null",
+                                               "-e",
+                                               "inject=renameat2:error=EINVAL",
+                                               "-e",
+                                               "inject=rename:delay_exit=200000"};
+    const TempFolder data{TempFolder::Enter::No};
+    const std::vector<std::string> environment = {"XDG_DATA_HOME=" + data.path().string()};
+    std::srand(unsigned(::getpid()));
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const Builder builder({"--force", source.path().string(), output.path().string()}, {}, environment,
+                              refusing);
+        const pid_t killed = childOf(builder.pid());
+        ASSERT_GT(killed, 0);
+        ::usleep(useconds_t(std::rand() % 700000));
+        ::kill(killed, SIGKILL);
+        builder.wait();
+        // What the next build does first: the old database back, the dead build's folder gone.
+        const BuilderRun recovered = runBuilder({"--recover", output.path().string()}, environment);
+        ASSERT_EQ(recovered.status, 0) << recovered.errors;
+        ASSERT_EQ(namesIn(output.path()), std::vector<std::string>{"database"}) << recovered.errors;
+        ASSERT_TRUE(checkDatabase(output.path().string()).empty());
+    }
+    // A build's folder is left alone while its build runs.
+    const Builder running({"--force", source.path().string(), output.path().string()}, {}, environment);
+    for (int i = 0; i < 3000 && namesIn(output.path()).size() < 2; ++i)
+        ::usleep(1000);
+    ::kill(running.pid(), SIGSTOP);
+    const std::vector<std::string> during = namesIn(output.path());
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(runBuilder({"--recover", output.path().string()}).status, 0);
+    EXPECT_EQ(namesIn(output.path()), during);
+    ::kill(running.pid(), SIGCONT);
+    EXPECT_EQ(running.wait().status, 0);
+    EXPECT_EQ(namesIn(output.path()), std::vector<std::string>{"database"});
 }
 
 TEST(DbBuild, LinksInsideTheSourceAreCopiedAsWhatTheyLeadTo)
