@@ -125,7 +125,9 @@ void TMainForm::ListBox1Click(QObject *Sender)
         const DatabasePath path = countryFile(part.kind, name);
         switch (part.shownIn) {
         case ShownIn::Picture: {
-            TImage *pane = part.kind == CountryFile::Map ? Image1 : part.kind == CountryFile::Flag ? Image2 : Image3;
+            TImage *pane = part.kind == CountryFile::Map ? Image1
+                : part.kind == CountryFile::Flag         ? Image2
+                                                         : Image3;
             pane->loadFromFile(path);
             pane->setSubject(country);
             break;

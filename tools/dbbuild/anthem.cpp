@@ -40,8 +40,9 @@ std::vector<std::uint8_t> readAnthemBytes(const fs::path &file, const fs::path &
     std::error_code error;
     const auto size = fs::file_size(file, error);
     if (!error && size > media::MaxAnthemBytes)
-        throw SourceError(reported,
-                          say(DbBuild::tr("is larger than the player reads (%1 MiB)"), media::MaxAnthemBytes >> 20));
+        throw SourceError(
+            reported,
+            say(DbBuild::tr("is larger than the player reads (%1 MiB)"), media::MaxAnthemBytes >> 20));
     const std::string bytes = readSourceBytes(file, media::MaxAnthemBytes, reported);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
@@ -61,10 +62,11 @@ void refuseFileDirectives(const std::string &abc, const fs::path &source)
         const QRegularExpressionMatch match =
             directive.match(QString::fromUtf8(abc.data() + start, qsizetype(end - start)));
         if (match.hasMatch())
-            throw SourceError(source, number, 0,
-                              say(DbBuild::tr("«%1» reads another file, which the builder does not follow: put "
-                                              "what it reads into this file"),
-                                  match.captured(1)));
+            throw SourceError(
+                source, number, 0,
+                say(DbBuild::tr("«%1» reads another file, which the builder does not follow: put "
+                                "what it reads into this file"),
+                    match.captured(1)));
         start = end + (abc.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
 }
@@ -91,16 +93,18 @@ void checkMidi(const std::vector<std::uint8_t> &bytes, const fs::path &reported,
 {
     const media::MidiReadResult read = media::readMidiFile(bytes);
     if (read.error != media::MciSuccess)
-        throw SourceError(reported,
-                          made ? say(DbBuild::tr("what abc2midi made of it is not a MIDI file the player opens: %1"),
-                                     media::mciErrorMessage(read.error))
-                               : say(DbBuild::tr("is not a MIDI file the player opens: %1"),
-                                     media::mciErrorMessage(read.error)));
+        throw SourceError(
+            reported,
+            made ? say(DbBuild::tr("what abc2midi made of it is not a MIDI file the player opens: %1"),
+                       media::mciErrorMessage(read.error))
+                 : say(DbBuild::tr("is not a MIDI file the player opens: %1"),
+                       media::mciErrorMessage(read.error)));
     // A file of type 2 holds patterns to be played apart; the player would play them one after
     // another, each after the silence of the ones before.
     if (bytes.size() >= 10 && bytes[8] == 0 && bytes[9] == 2)
-        throw SourceError(reported, say(DbBuild::tr("is a MIDI file of type 2, whose patterns the player would play "
-                                                    "one after another: save the anthem as type 0 or 1")));
+        throw SourceError(reported,
+                          say(DbBuild::tr("is a MIDI file of type 2, whose patterns the player would play "
+                                          "one after another: save the anthem as type 0 or 1")));
 }
 
 void writeBytes(const fs::path &target, const std::vector<std::uint8_t> &bytes)
@@ -135,9 +139,10 @@ void checkOneTune(const std::string &abc, const fs::path &source)
     std::string list;
     for (const auto &[number, title] : tunes)
         list += (list.empty() ? "" : ", ") + say(DbBuild::tr("X:%1 «%2»"), number, title);
-    throw SourceError(source, say(DbBuild::tr("holds %1 tunes (%2); an anthem is one: keep the one meant in a "
-                                              "file of its own"),
-                                  tunes.size(), list));
+    throw SourceError(source,
+                      say(DbBuild::tr("holds %1 tunes (%2); an anthem is one: keep the one meant in a "
+                                      "file of its own"),
+                          tunes.size(), list));
 }
 
 // abc2midi reports "Error in line-char 8-2 : Attempt to nest chords", the character counted from 1
@@ -195,8 +200,9 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
             process.waitForFinished();
             if (stop)
                 throw std::runtime_error(say(DbBuild::tr("interrupted")));
-            throw SourceError(source, say(DbBuild::tr("abc2midi did not finish within %1 seconds"),
-                                          Abc2midiTimeoutMs / 1000));
+            throw SourceError(
+                source,
+                say(DbBuild::tr("abc2midi did not finish within %1 seconds"), Abc2midiTimeoutMs / 1000));
         }
     }
     gather();

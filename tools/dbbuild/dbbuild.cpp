@@ -305,8 +305,7 @@ public:
 
 private:
     // Runs one check; a fault it finds is kept, and the checks go on.
-    template <typename Check>
-    void attempt(Check check)
+    template <typename Check> void attempt(Check check)
     {
         try {
             check();
@@ -380,10 +379,11 @@ private:
             if (line.text.empty() || line.text.front() == '#')
                 continue;
             if (++named == CountrySlots + 1)
-                m_faults.push_back(SourceError(file, line.number, 0,
-                                               say(DbBuild::tr("a country more than the catalogue holds: at most %1"),
-                                                   CountrySlots))
-                                       .what());
+                m_faults.push_back(
+                    SourceError(
+                        file, line.number, 0,
+                        say(DbBuild::tr("a country more than the catalogue holds: at most %1"), CountrySlots))
+                        .what());
             if (named > CountrySlots)
                 continue;
             Country country;
@@ -414,8 +414,9 @@ private:
     {
         country.usable = false;
         if (line.text == "." || line.text == "..")
-            throw SourceError(file, line.number, 1,
-                              say(DbBuild::tr("«%1» cannot be a country name: it names a folder"), line.text));
+            throw SourceError(
+                file, line.number, 1,
+                say(DbBuild::tr("«%1» cannot be a country name: it names a folder"), line.text));
         int column = 1;
         for (std::size_t pos = 0; pos < line.text.size(); ++column) {
             const char32_t c = decodeUtf8(line.text, pos);
@@ -423,21 +424,23 @@ private:
                 throw SourceError(file, line.number, column,
                                   say(DbBuild::tr("%1 cannot be in a country name"), describeCharacter(c)));
             if (c == '/' || c == '\\')
-                throw SourceError(
-                    file, line.number, column,
-                    say(DbBuild::tr("%1 cannot be in a country name: it separates folders"), describeCharacter(c)));
+                throw SourceError(file, line.number, column,
+                                  say(DbBuild::tr("%1 cannot be in a country name: it separates folders"),
+                                      describeCharacter(c)));
         }
         country.cp1251 = lineToCp1251(file, line);
         if (frame + country.cp1251.size() > MaxPathLength)
-            throw SourceError(file, line.number, 0,
-                              say(DbBuild::tr("the name has %1 characters; the database's paths allow at most %2"),
-                                  country.cp1251.size(), MaxPathLength - frame));
+            throw SourceError(
+                file, line.number, 0,
+                say(DbBuild::tr("the name has %1 characters; the database's paths allow at most %2"),
+                    country.cp1251.size(), MaxPathLength - frame));
         // Linux takes a file name of at most NAME_MAX bytes, the extension included.
         if (country.name.size() + 4 > NAME_MAX)
-            throw SourceError(file, line.number, 0,
-                              say(DbBuild::tr("the name takes %1 bytes in UTF-8; a file name with its extension "
-                                              "may take at most %2"),
-                                  country.name.size(), NAME_MAX));
+            throw SourceError(
+                file, line.number, 0,
+                say(DbBuild::tr("the name takes %1 bytes in UTF-8; a file name with its extension "
+                                "may take at most %2"),
+                    country.name.size(), NAME_MAX));
         country.usable = true;
     }
 
@@ -500,9 +503,10 @@ private:
                 continue;
             offered.insert(part->kind);
             if (!part->accepts(ext)) {
-                m_faults.push_back(SourceError(path, say(DbBuild::tr("is not a format the builder takes for the "
-                                                                     "%1 (%2)%3"),
-                                                         whatOf(*part), formatsOf(*part), pictureRemedy(path, ext)))
+                m_faults.push_back(SourceError(path,
+                                               say(DbBuild::tr("is not a format the builder takes for the "
+                                                               "%1 (%2)%3"),
+                                                   whatOf(*part), formatsOf(*part), pictureRemedy(path, ext)))
                                        .what());
                 continue;
             }
@@ -518,8 +522,9 @@ private:
             }
             const auto [known, added] = country.files.try_emplace(part->kind, path);
             if (!added)
-                m_faults.push_back(SourceError(path, say(DbBuild::tr("a second %1 beside %2; keep one"),
-                                                         whatOf(*part), known->second.filename()))
+                m_faults.push_back(SourceError(path,
+                                               say(DbBuild::tr("a second %1 beside %2; keep one"),
+                                                   whatOf(*part), known->second.filename()))
                                        .what());
         }
         for (const CountryPart &part : CountryParts) {
@@ -528,9 +533,10 @@ private:
                 continue;
             const SourcePart &source = sourcePart(part.kind);
             m_faults.push_back(
-                SourceError(folder / (std::string(source.name) +
-                                      (part.kind == CountryFile::Description ? ".txt" : ".*")),
-                            say(DbBuild::tr("missing: the country's %1 (%2)"), whatOf(source), formatsOf(source)))
+                SourceError(
+                    folder /
+                        (std::string(source.name) + (part.kind == CountryFile::Description ? ".txt" : ".*")),
+                    say(DbBuild::tr("missing: the country's %1 (%2)"), whatOf(source), formatsOf(source)))
                     .what());
         }
     }
@@ -566,14 +572,15 @@ private:
             for (const auto &[kind, path] : c.files) {
                 if (!credit(c, kind))
                     m_faults.push_back(
-                        SourceError(path,
-                                    say(DbBuild::tr("no line in %1 gives its source and licence"), SourcesName))
+                        SourceError(
+                            path, say(DbBuild::tr("no line in %1 gives its source and licence"), SourcesName))
                             .what());
             }
         }
     }
 
-    void readCredit(const fs::path &file, const SourceLine &line, const std::map<std::u32string, std::size_t> &byName)
+    void readCredit(const fs::path &file, const SourceLine &line,
+                    const std::map<std::u32string, std::size_t> &byName)
     {
         std::vector<std::string> fields;
         for (std::size_t start = 0;;) {
@@ -584,9 +591,10 @@ private:
             start = tab + 1;
         }
         if (fields.size() != 4)
-            throw SourceError(file, line.number, 0,
-                              say(DbBuild::tr("has %1 fields; a line is country<TAB>part<TAB>source<TAB>licence"),
-                                  fields.size()));
+            throw SourceError(
+                file, line.number, 0,
+                say(DbBuild::tr("has %1 fields; a line is country<TAB>part<TAB>source<TAB>licence"),
+                    fields.size()));
         const auto country = byName.find(foldedName(fields[0]));
         if (country == byName.end())
             throw SourceError(file, line.number, 1,
@@ -604,7 +612,8 @@ private:
             throw SourceError(file, line.number, 0, say(DbBuild::tr("the source is empty")));
         if (fields[3].find_first_not_of(' ') == std::string::npos)
             throw SourceError(file, line.number, 0, say(DbBuild::tr("the licence is empty")));
-        const auto [it, added] = m_credits.try_emplace({c.name, fields[1]}, Credit{line.number, fields[2], fields[3]});
+        const auto [it, added] =
+            m_credits.try_emplace({c.name, fields[1]}, Credit{line.number, fields[2], fields[3]});
         if (!added)
             throw SourceError(file, line.number, 0, say(DbBuild::tr("repeats line %1"), it->second.line));
     }
@@ -647,9 +656,10 @@ private:
         if (!fs::is_directory(resolved, error))
             throw SourceError(folder, say(DbBuild::tr("is not a folder")));
         if (fs::exists(fs::symlink_status(folder / SourcesArticleName, error)))
-            throw SourceError(folder / SourcesArticleName,
-                              say(DbBuild::tr("would be replaced by the list of sources the builder writes there; "
-                                              "rename it")));
+            throw SourceError(
+                folder / SourcesArticleName,
+                say(DbBuild::tr("would be replaced by the list of sources the builder writes there; "
+                                "rename it")));
         std::vector<fs::path> within{resolved};
         walkArticles(folder, nullptr, within);
     }
@@ -678,11 +688,12 @@ private:
                         return std::mismatch(resolved.begin(), resolved.end(), f.begin(), f.end()).first ==
                             resolved.end();
                     }))
-                    throw SourceError(entry, say(DbBuild::tr("is a link to a folder that holds it: the articles "
-                                                             "would be copied without end")));
+                    throw SourceError(entry,
+                                      say(DbBuild::tr("is a link to a folder that holds it: the articles "
+                                                      "would be copied without end")));
                 if (target && ::mkdir(copy.c_str(), 0755) != 0)
-                    throw std::runtime_error(
-                        say(DbBuild::tr("%1: cannot make the folder: %2"), printable(copy.string()), std::strerror(errno)));
+                    throw std::runtime_error(say(DbBuild::tr("%1: cannot make the folder: %2"),
+                                                 printable(copy.string()), std::strerror(errno)));
                 within.push_back(resolved);
                 walkArticles(entry, target ? &copy : nullptr, within);
                 within.pop_back();
@@ -690,8 +701,9 @@ private:
                 if (target)
                     copyFile(resolved, entry, copy);
             } else {
-                throw SourceError(entry, say(DbBuild::tr("is not a regular file or a folder (a FIFO, a device or a "
-                                                         "socket); the articles are files and folders only")));
+                throw SourceError(entry,
+                                  say(DbBuild::tr("is not a regular file or a folder (a FIFO, a device or a "
+                                                  "socket); the articles are files and folders only")));
             }
         }
     }
@@ -735,8 +747,8 @@ private:
                     const int e = w < 0 ? errno : ENOSPC;
                     ::close(in);
                     ::close(out);
-                    throw std::runtime_error(
-                        say(DbBuild::tr("%1: cannot write: %2"), printable(target.string()), std::strerror(e)));
+                    throw std::runtime_error(say(DbBuild::tr("%1: cannot write: %2"),
+                                                 printable(target.string()), std::strerror(e)));
                 }
                 done += w;
             }
@@ -757,8 +769,8 @@ private:
         } else if (errno != EEXIST) {
             // The reason read at once, before any other call may change it.
             const int e = errno;
-            throw std::runtime_error(
-                say(DbBuild::tr("%1: cannot make the folder: %2"), printable(m_output.string()), std::strerror(e)));
+            throw std::runtime_error(say(DbBuild::tr("%1: cannot make the folder: %2"),
+                                         printable(m_output.string()), std::strerror(e)));
         }
         // There already, or made meanwhile by a build at the same time.
         if (!m_madeOutput && !fs::is_directory(m_output, error))
@@ -868,15 +880,17 @@ private:
         for (const SourceLine &line : readSourceLines(file, DescriptionSourceCeiling)) {
             // The program's reader ends the text at a Ctrl-Z that starts a line.
             if (!line.text.empty() && line.text.front() == '\x1A')
-                throw SourceError(file, line.number, 1,
-                                  say(DbBuild::tr("%1 would end the description here"), describeCharacter(0x1A)));
+                throw SourceError(
+                    file, line.number, 1,
+                    say(DbBuild::tr("%1 would end the description here"), describeCharacter(0x1A)));
             text += lineToCp1251(file, line);
             text += "\r\n";
         }
         if (text.size() > DescriptionCeiling)
-            throw SourceError(file, say(DbBuild::tr("is %1 bytes in Windows-1251; the program reads at most %2 MiB "
-                                                    "of a description"),
-                                        text.size(), DescriptionCeiling >> 20));
+            throw SourceError(file,
+                              say(DbBuild::tr("is %1 bytes in Windows-1251; the program reads at most %2 MiB "
+                                              "of a description"),
+                                  text.size(), DescriptionCeiling >> 20));
         return text;
     }
 
@@ -968,7 +982,8 @@ private:
                     replaced = exchange(built, m_output / *existing);
                 } else {
                     throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
-                                                 printable((m_output / topFolder()).string()), std::strerror(e)));
+                                                 printable((m_output / topFolder()).string()),
+                                                 std::strerror(e)));
                 }
             }
         } else {
@@ -985,8 +1000,8 @@ private:
         fs::remove_all(m_scratch, error);
         if (error)
             std::fprintf(stderr, "stranarium-dbbuild: %s\n",
-                         say(DbBuild::tr("%1: cannot remove the folder built in: %2"), printable(m_scratch.string()),
-                             error.message())
+                         say(DbBuild::tr("%1: cannot remove the folder built in: %2"),
+                             printable(m_scratch.string()), error.message())
                              .c_str());
         m_scratch.clear();
     }
@@ -1009,11 +1024,12 @@ private:
             if (::renameat2(AT_FDCWD, replaced.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0 ||
                 (errno == EINVAL && !fs::exists(fs::symlink_status(kept)) &&
                  std::rename(replaced.c_str(), kept.c_str()) == 0)) {
-                std::fprintf(stderr, "stranarium-dbbuild: %s\n",
-                             say(DbBuild::tr("there is no trash on the volume of %1: the database replaced is kept "
-                                             "as %2"),
-                                 printable(original.string()), printable(kept.string()))
-                                 .c_str());
+                std::fprintf(
+                    stderr, "stranarium-dbbuild: %s\n",
+                    say(DbBuild::tr("there is no trash on the volume of %1: the database replaced is kept "
+                                    "as %2"),
+                        printable(original.string()), printable(kept.string()))
+                        .c_str());
                 return true;
             }
             if (errno != EEXIST && errno != ENOTEMPTY && errno != EINVAL)
@@ -1052,10 +1068,10 @@ private:
                 // The old database is all there is now: the scratch folder is kept for it.
                 m_scratch.clear();
                 m_madeOutput = false;
-                throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place, and the one it "
-                                                         "replaces is left in %2: %3"),
-                                             printable(target.string()), printable(aside.string()),
-                                             std::strerror(e)));
+                throw std::runtime_error(
+                    say(DbBuild::tr("%1: cannot put the database in place, and the one it "
+                                    "replaces is left in %2: %3"),
+                        printable(target.string()), printable(aside.string()), std::strerror(e)));
             }
             throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
                                          printable(target.string()), std::strerror(e)));
@@ -1075,8 +1091,8 @@ private:
     bool m_finished = false; ///< the output folder is as the build leaves it
     int m_done = 0;
     int m_steps = 0;
-    std::vector<std::string> m_faults;       ///< every fault found so far, as told
-    std::set<std::u32string> m_nearMisses;   ///< folders a fault named as meant for a country
+    std::vector<std::string> m_faults;     ///< every fault found so far, as told
+    std::set<std::u32string> m_nearMisses; ///< folders a fault named as meant for a country
     BuildSummary m_summary;
 };
 

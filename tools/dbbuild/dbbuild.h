@@ -32,15 +32,15 @@ struct BuildSummary {
     int countries = 0;
     int pictures = 0;
     int anthems = 0;
-    int articles = 0;             ///< files in the articles folder, the list of sources among them
-    std::uintmax_t bytes = 0;     ///< the database's files, in all
+    int articles = 0;         ///< files in the articles folder, the list of sources among them
+    std::uintmax_t bytes = 0; ///< the database's files, in all
 };
 
 /// Builds `output`/database from `source`. Throws SourceFaults, every fault of the source in it,
 /// for bad input and std::runtime_error for any other failure; either way `output` is left as it
 /// was.
 BuildSummary buildDatabase(const std::filesystem::path &source, const std::filesystem::path &output,
-                   const BuildOptions &options = {});
+                           const BuildOptions &options = {});
 
 /// Puts back a database that a build into `output` had moved aside when it was killed, and removes
 /// the working folders of builds into `output` that no longer run (the next build does both too).

@@ -442,7 +442,8 @@ TEST_P(DbBuildRefuses, BadInputWithItsPlaceAndLeavesOutputAsItWas)
     }
     const std::vector<std::string> lines = linesOf(run.errors);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find(" found; " + output.path().string() + " is left as it was"), std::string::npos)
+    EXPECT_NE(lines.back().find(" found; " + output.path().string() + " is left as it was"),
+              std::string::npos)
         << run.errors;
     EXPECT_EQ(snapshot(output.path()), before);
 }
@@ -792,15 +793,17 @@ TEST(DbBuild, WarningsAreToldAndTheBuildGoesOn)
     const std::string at = "stranarium-dbbuild: warning: " + source.path().string() + "/";
     const std::vector<std::string> expected = {
         at + "Нигер: no line of countries.txt names this folder; it is left out",
-        at + "Австрия/герб.svg: the drawing's text asks for the font «Шрифт которого нет», which is not "
-             "installed; fontconfig puts «",
+        at +
+            "Австрия/герб.svg: the drawing's text asks for the font «Шрифт которого нет», which is not "
+            "installed; fontconfig puts «",
         at + "Чад/герб.png: the picture 32×32 is enlarged 9 times to fit its pane and will look blurred",
     };
     const std::vector<std::string> warnings = linesOf(run.errors);
     ASSERT_EQ(warnings.size(), expected.size()) << run.errors;
     for (const std::string &e : expected)
         EXPECT_EQ(linesStartingWith(run.errors, e).size(), 1u) << e << "\n" << run.errors;
-    EXPECT_NE(run.output.find(": 3 countries, 9 pictures, 2 anthems, 3 articles, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": 3 countries, 9 pictures, 2 anthems, 3 articles, "), std::string::npos)
+        << run.output;
     EXPECT_TRUE(checkDatabase(output.path().string()).empty());
 }
 
@@ -818,8 +821,10 @@ TEST(DbBuild, MessagesAreInTheLanguageOfTheLocale)
          "Чад: no folder «Чад»; there is «Чад » — a space too many at the end (countries.txt line 5)",
          "Чад: нет папки «Чад»; есть «Чад » — лишний пробел в конце (countries.txt, строка 5)"},
         {"Windows-1251", [](const Source &s) { s.write("Чад/описание.txt", "\xCF\xF0\xE8\n"); },
-         "Чад/описание.txt:1:1: not UTF-8 text (byte 0xCF); it looks like Windows-1251: save the file in UTF-8",
-         "Чад/описание.txt:1:1: не текст в UTF-8 (байт 0xCF); похоже на Windows-1251: сохраните файл в UTF-8"},
+         "Чад/описание.txt:1:1: not UTF-8 text (byte 0xCF); it looks like Windows-1251: save the file in "
+         "UTF-8",
+         "Чад/описание.txt:1:1: не текст в UTF-8 (байт 0xCF); похоже на Windows-1251: сохраните файл в "
+         "UTF-8"},
         {"animation", [](const Source &s) { s.write("Чад/флаг.gif", animatedGif()); },
          "Чад/флаг.gif: is not a format the builder takes for the flag (PNG, JPEG, SVG or BMP): it is an "
          "animation; save one frame as PNG",
@@ -851,7 +856,8 @@ TEST(DbBuild, MessagesAreInTheLanguageOfTheLocale)
     // A good source's last line, in Russian.
     const Source source;
     const TempFolder output{TempFolder::Enter::No};
-    const BuilderRun built = runBuilder({source.path().string(), output.path().string()}, inLocale("ru_RU.UTF-8"));
+    const BuilderRun built =
+        runBuilder({source.path().string(), output.path().string()}, inLocale("ru_RU.UTF-8"));
     ASSERT_EQ(built.status, 0) << built.errors;
     const std::string summary = "собрана база " + (output.path() / "database").string() +
         ": стран — 3, картинок — 9, гимнов — 2, статей — 3; ";

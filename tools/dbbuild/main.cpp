@@ -38,8 +38,9 @@ void quietToolkit(QtMsgType type, const QMessageLogContext &, const QString &mes
         std::fprintf(stderr, "stranarium-dbbuild: %s\n", message.toLocal8Bit().constData());
 }
 
-const char *const Usage = QT_TRANSLATE_NOOP("DbBuild", "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n"
-                                                      "       stranarium-dbbuild --recover OUTPUT\n");
+const char *const Usage = QT_TRANSLATE_NOOP("DbBuild",
+                                            "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n"
+                                            "       stranarium-dbbuild --recover OUTPUT\n");
 
 const char *const Help = QT_TRANSLATE_NOOP(
     "DbBuild",
@@ -129,7 +130,8 @@ int main(int argc, char **argv)
         } else if (options && arg == "--recover") {
             recover = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            print(stderr, "stranarium-dbbuild: " + say(DbBuild::tr("unknown option %1"), arg) + "\n" +
+            print(stderr,
+                  "stranarium-dbbuild: " + say(DbBuild::tr("unknown option %1"), arg) + "\n" +
                       say(DbBuild::tr(Usage)));
             return 2;
         } else {
@@ -187,21 +189,23 @@ int main(int argc, char **argv)
     try {
         const BuildSummary built = buildDatabase(paths[0], paths[1], build);
         clearLine();
-        print(stdout, say(DbBuild::tr("built %1: %2 countries, %3 pictures, %4 anthems, %5 articles, %6 MB in "
-                                      "%7 s"),
-                          built.database, built.countries, built.pictures, built.anthems, built.articles,
-                          megabytes(built.bytes), QLocale().toString(clock.elapsed() / 1000.0, 'f', 2)) +
+        print(stdout,
+              say(DbBuild::tr("built %1: %2 countries, %3 pictures, %4 anthems, %5 articles, %6 MB in "
+                              "%7 s"),
+                  built.database, built.countries, built.pictures, built.anthems, built.articles,
+                  megabytes(built.bytes), QLocale().toString(clock.elapsed() / 1000.0, 'f', 2)) +
                   "\n");
         return 0;
     } catch (const SourceFaults &e) {
         clearLine();
         for (const std::string &fault : e.faults())
             print(stderr, "stranarium-dbbuild: " + fault + "\n");
-        print(stderr, "stranarium-dbbuild: " +
-                          DbBuild::tr("%n fault(s) found; %1 is left as it was", nullptr, int(e.faults().size()))
-                              .arg(QString::fromStdString(paths[1]))
-                              .toStdString() +
-                          "\n");
+        print(stderr,
+              "stranarium-dbbuild: " +
+                  DbBuild::tr("%n fault(s) found; %1 is left as it was", nullptr, int(e.faults().size()))
+                      .arg(QString::fromStdString(paths[1]))
+                      .toStdString() +
+                  "\n");
         return 1;
     } catch (const std::exception &e) {
         clearLine();

@@ -43,8 +43,7 @@ QString argument(Number number)
 } // namespace messages
 
 /// The translated message with its %1, %2 … replaced by the arguments, in UTF-8.
-template <typename... Args>
-std::string say(const QString &translated, const Args &...args)
+template <typename... Args> std::string say(const QString &translated, const Args &...args)
 {
     if constexpr (sizeof...(Args) == 0)
         return translated.toStdString();

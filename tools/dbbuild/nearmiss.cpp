@@ -94,7 +94,8 @@ std::string nearMiss(const std::string &name, const std::string &folder)
         if (folded(want) == folded(have))
             continue;
         if (seen(want) == U'е' && (folded(want) == U'ё' || folded(have) == U'ё'))
-            add(say(DbBuild::tr("the folder has «%1» where the catalogue has «%2»"), utf8Of(have), utf8Of(want)));
+            add(say(DbBuild::tr("the folder has «%1» where the catalogue has «%2»"), utf8Of(have),
+                    utf8Of(want)));
         else if (isLatin(have))
             add(say(DbBuild::tr("the folder's «%1» is a Latin letter, the catalogue's «%2» a Cyrillic one"),
                     utf8Of(have), utf8Of(want)));

@@ -100,9 +100,10 @@ qint64 pixelBytes(QSize size)
 std::string tooLarge(QSize size)
 {
     const qint64 most = (qint64(PixelMemoryLimitMB) << 20) / 4;
-    return say(DbBuild::tr("is %1 × %2 pixels; the builder reads at most %3 pixels (%4 × %4, or as many in another "
-                           "shape): make it smaller"),
-               size.width(), size.height(), most, qint64(std::sqrt(double(most))));
+    return say(
+        DbBuild::tr("is %1 × %2 pixels; the builder reads at most %3 pixels (%4 × %4, or as many in another "
+                    "shape): make it smaller"),
+        size.width(), size.height(), most, qint64(std::sqrt(double(most))));
 }
 
 QByteArray mimeType(const QByteArray &format)
@@ -123,16 +124,18 @@ QString embeddedImage(const QString &reference, const fs::path &drawing, const S
         const QByteArray uri = reference.toLatin1();
         const qsizetype comma = uri.indexOf(',');
         if (comma < 0)
-            throw SourceError(drawing,
-                              say(DbBuild::tr("the image %1 is a data: URI without its data"), shown.substr(0, 80)));
+            throw SourceError(
+                drawing,
+                say(DbBuild::tr("the image %1 is a data: URI without its data"), shown.substr(0, 80)));
         const QByteArray header = uri.left(comma);
         data = header.endsWith(";base64") ? QByteArray::fromBase64(uri.mid(comma + 1))
                                           : QByteArray::fromPercentEncoding(uri.mid(comma + 1));
     } else if (reference.contains(scheme) || reference.startsWith(u'/') || reference.startsWith(u'\\')) {
-        throw SourceError(drawing,
-                          say(DbBuild::tr("the image %1 is not a file of the source folder; a drawing's image is "
-                                          "named by its path from the drawing's folder, such as «images/sun.png»"),
-                              shown));
+        throw SourceError(
+            drawing,
+            say(DbBuild::tr("the image %1 is not a file of the source folder; a drawing's image is "
+                            "named by its path from the drawing's folder, such as «images/sun.png»"),
+                shown));
     } else {
         // A relative URL: its path is percent-encoded, its query or fragment means nothing here.
         QString relative = reference;
@@ -149,30 +152,34 @@ QString embeddedImage(const QString &reference, const fs::path &drawing, const S
                 throw SourceError(file, "outside");
             resolved = root.resolve(file);
         } catch (const SourceError &) {
-            throw SourceError(drawing,
-                              say(DbBuild::tr("the image %1 leads outside the source folder; the builder reads only "
-                                              "the files in it"),
-                                  shown));
+            throw SourceError(
+                drawing,
+                say(DbBuild::tr("the image %1 leads outside the source folder; the builder reads only "
+                                "the files in it"),
+                    shown));
         }
         if (resolved.empty())
             throw SourceError(drawing, say(DbBuild::tr("the image %1 is not there"), shown));
         try {
             data = QByteArray::fromStdString(readSourceBytes(resolved, PictureFileCeiling, file));
         } catch (const SourceError &e) {
-            throw SourceError(drawing, say(DbBuild::tr("the image %1: %2"), shown,
-                                           std::string(e.what()).substr(printable(file.string()).size() + 2)));
+            throw SourceError(drawing,
+                              say(DbBuild::tr("the image %1: %2"), shown,
+                                  std::string(e.what()).substr(printable(file.string()).size() + 2)));
         }
     }
     QBuffer buffer(&data);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
     if (!isOneOf(format, ImageFormats))
-        throw SourceError(drawing,
-                          say(DbBuild::tr("the image %1 is not a PNG, JPEG or BMP picture"), shown.substr(0, 80)));
+        throw SourceError(
+            drawing, say(DbBuild::tr("the image %1 is not a PNG, JPEG or BMP picture"), shown.substr(0, 80)));
     budget -= pixelBytes(reader.size());
     if (budget < 0)
-        throw SourceError(drawing, say(DbBuild::tr("its images are more pixels than the builder reads (%1 MB of pixels)"),
-                                       PixelMemoryLimitMB));
+        throw SourceError(
+            drawing,
+            say(DbBuild::tr("its images are more pixels than the builder reads (%1 MB of pixels)"),
+                PixelMemoryLimitMB));
     if (reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
         return reference;
     return QStringLiteral("data:") + QString::fromLatin1(mimeType(format)) + QStringLiteral(";base64,") +
@@ -229,9 +236,9 @@ QByteArray withImagesEmbedded(const QByteArray &svg, const fs::path &drawing, co
 QStringList drawingFonts(const QByteArray &svg)
 {
     static const QRegularExpression inStyle(QStringLiteral("font-family\\s*:\\s*([^;]+)"));
-    static const QSet<QString> generic = {QStringLiteral("serif"),   QStringLiteral("sans-serif"),
+    static const QSet<QString> generic = {QStringLiteral("serif"),     QStringLiteral("sans-serif"),
                                           QStringLiteral("monospace"), QStringLiteral("cursive"),
-                                          QStringLiteral("fantasy"), QStringLiteral("system-ui")};
+                                          QStringLiteral("fantasy"),   QStringLiteral("system-ui")};
     QXmlStreamReader xml(svg);
     QStringList lists;
     bool text = false;
@@ -269,10 +276,11 @@ QStringList drawingFonts(const QByteArray &svg)
 void warnOfFonts(const QByteArray &svg, const std::filesystem::path &source, const PictureWarning &warning)
 {
     for (const QString &family : drawingFonts(svg))
-        warning(source, say(DbBuild::tr("the drawing's text asks for the font «%1», which is not installed; "
-                                        "fontconfig puts «%2» in its place: install the font, or turn the "
-                                        "text into paths"),
-                            family, QFontInfo(QFont(family)).family()));
+        warning(source,
+                say(DbBuild::tr("the drawing's text asks for the font «%1», which is not installed; "
+                                "fontconfig puts «%2» in its place: install the font, or turn the "
+                                "text into paths"),
+                    family, QFontInfo(QFont(family)).family()));
 }
 
 // The picture's own pixels when it has at most 256 colours, as an 8-bit picture with exactly those
@@ -549,13 +557,15 @@ QImage decodePicture(const std::filesystem::path &source, QSize pane, const Sour
         std::string why = format.isEmpty() ? probe.errorString().toStdString()
                                            : say(DbBuild::tr("it is %1"), QString::fromLatin1(format));
         if ((format == "gif" || format == "webp") && probe.supportsAnimation() && probe.imageCount() > 1)
-            why = say(DbBuild::tr("it is an animation, %1; save one frame as PNG"), QString::fromLatin1(format));
+            why = say(DbBuild::tr("it is an animation, %1; save one frame as PNG"),
+                      QString::fromLatin1(format));
         throw SourceError(source, say(DbBuild::tr("is not a PNG, JPEG, SVG or BMP picture (%1)"), why));
     }
     if (format == "svg") {
         if (std::size_t(bytes.size()) > DrawingFileCeiling)
-            throw SourceError(source, say(DbBuild::tr("is a drawing larger than the builder reads (%1)"),
-                                          describeSize(DrawingFileCeiling)));
+            throw SourceError(source,
+                              say(DbBuild::tr("is a drawing larger than the builder reads (%1)"),
+                                  describeSize(DrawingFileCeiling)));
         if (warning)
             warnOfFonts(bytes, source, warning);
         bytes = withImagesEmbedded(bytes, source, root);
@@ -588,16 +598,16 @@ QImage decodePicture(const std::filesystem::path &source, QSize pane, const Sour
     if (format == "jpeg") {
         for (const QString &said : warnings) {
             if (said.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
-                throw SourceError(source, say(DbBuild::tr("ends before its picture does: the file is cut short or "
-                                                          "damaged (%1)"),
-                                              said.trimmed()));
+                throw SourceError(source,
+                                  say(DbBuild::tr("ends before its picture does: the file is cut short or "
+                                                  "damaged (%1)"),
+                                      said.trimmed()));
         }
     }
     if (image.width() <= 0 || image.height() <= 0)
         throw SourceError(source, say(DbBuild::tr("is an empty picture")));
     return image;
 }
-
 
 QByteArray paneBitmap(const QImage &picture, const Pane &pane)
 {
@@ -622,10 +632,11 @@ void convertPicture(const std::filesystem::path &source, const std::filesystem::
     const QSize size = fittedSize(picture.size(), pane.size);
     const double enlarged = double(size.width()) / picture.width();
     if (enlarged > SharpEnlargement && warning)
-        warning(source, say(DbBuild::tr("the picture %1×%2 is enlarged %n times to fit its pane and will look "
-                                        "blurred",
-                                        nullptr, int(std::lround(enlarged))),
-                            picture.width(), picture.height()));
+        warning(source,
+                say(DbBuild::tr("the picture %1×%2 is enlarged %n times to fit its pane and will look "
+                                "blurred",
+                                nullptr, int(std::lround(enlarged))),
+                    picture.width(), picture.height()));
     const QByteArray bytes = paneBitmap(picture, pane);
     writeBuiltFile(target, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

@@ -39,14 +39,16 @@ fs::path SourceRoot::resolve(const fs::path &path) const
     if (error) {
         // A link to nothing, or a loop of links: where it leads is told as the link says it.
         const fs::path link = fs::read_symlink(path, error);
-        throw SourceError(path, link.empty() ? say(DbBuild::tr("is a link that leads nowhere"))
-                                             : say(DbBuild::tr("is a link that leads nowhere (to %1)"),
-                                                   printable(link.string())));
+        throw SourceError(path,
+                          link.empty() ? say(DbBuild::tr("is a link that leads nowhere"))
+                                       : say(DbBuild::tr("is a link that leads nowhere (to %1)"),
+                                             printable(link.string())));
     }
     if (!contains(target))
-        throw SourceError(path, say(DbBuild::tr("is a link that leads outside the source folder (to %1); the "
-                                                "builder reads only the files in it"),
-                                    printable(target.string())));
+        throw SourceError(path,
+                          say(DbBuild::tr("is a link that leads outside the source folder (to %1); the "
+                                          "builder reads only the files in it"),
+                              printable(target.string())));
     return target;
 }
 
@@ -59,8 +61,9 @@ std::string readSourceBytes(const fs::path &file, std::size_t ceiling, const fs:
     if (!S_ISREG(st.st_mode))
         throw SourceError(reported, say(DbBuild::tr("is not a regular file")));
     if (std::uint64_t(st.st_size) > ceiling)
-        throw SourceError(reported,
-                          say(DbBuild::tr("is larger than the builder reads of such a file (%1)"), describeSize(ceiling)));
+        throw SourceError(
+            reported,
+            say(DbBuild::tr("is larger than the builder reads of such a file (%1)"), describeSize(ceiling)));
     // O_NONBLOCK as well, should the file have been swapped for a FIFO meanwhile.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -101,7 +104,8 @@ std::string describeSize(std::size_t bytes)
 void writeBuiltFile(const fs::path &target, std::string_view bytes)
 {
     const auto fail = [&](int e) {
-        throw std::runtime_error(say(DbBuild::tr("%1: cannot write: %2"), printable(target.string()), std::strerror(e)));
+        throw std::runtime_error(
+            say(DbBuild::tr("%1: cannot write: %2"), printable(target.string()), std::strerror(e)));
     };
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)

@@ -13,7 +13,7 @@
 </translation>
     </message>
     <message>
-        <location filename="main.cpp" line="44"/>
+        <location filename="main.cpp" line="45"/>
         <source>Builds the Странарий database OUTPUT/database from the folder SOURCE:
 
   countries.txt          the catalogue, one country a line (at most 32; empty lines and
@@ -77,22 +77,22 @@ stranarium-dbcheck, и только потом ставится на место.
 </translation>
     </message>
     <message>
-        <location filename="main.cpp" line="132"/>
+        <location filename="main.cpp" line="134"/>
         <source>unknown option %1</source>
         <translation>неизвестный ключ %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="184"/>
+        <location filename="main.cpp" line="186"/>
         <source>warning: %1</source>
         <translation>предупреждение: %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="190"/>
+        <location filename="main.cpp" line="193"/>
         <source>built %1: %2 countries, %3 pictures, %4 anthems, %5 articles, %6 MB in %7 s</source>
         <translation>собрана база %1: стран — %2, картинок — %3, гимнов — %4, статей — %5; %6 МБ за %7 с</translation>
     </message>
     <message numerus="yes">
-        <location filename="main.cpp" line="201"/>
+        <location filename="main.cpp" line="205"/>
         <source>%n fault(s) found; %1 is left as it was</source>
         <translation>
             <numerusform>найдена %n ошибка; папка %1 не изменена</numerusform>
@@ -101,79 +101,79 @@ stranarium-dbcheck, и только потом ставится на место.
         </translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="674"/>
-        <location filename="dbbuild.cpp" line="708"/>
-        <location filename="dbbuild.cpp" line="726"/>
-        <location filename="sourcefile.cpp" line="81"/>
+        <location filename="dbbuild.cpp" line="684"/>
+        <location filename="dbbuild.cpp" line="720"/>
+        <location filename="dbbuild.cpp" line="738"/>
+        <location filename="sourcefile.cpp" line="84"/>
         <source>cannot read: %1</source>
         <translation>не читается: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="44"/>
+        <location filename="anthem.cpp" line="45"/>
         <source>is larger than the player reads (%1 MiB)</source>
         <translation>больше, чем читает проигрыватель (%1 МиБ)</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="65"/>
+        <location filename="anthem.cpp" line="67"/>
         <source>«%1» reads another file, which the builder does not follow: put what it reads into this file</source>
         <translation>«%1» читает другой файл, а сборщик по таким ссылкам не ходит: перенесите то, что он читает, в этот файл</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="84"/>
+        <location filename="anthem.cpp" line="86"/>
         <source>(%1 more lines)</source>
         <translation>(ещё строк: %1)</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="95"/>
+        <location filename="anthem.cpp" line="98"/>
         <source>what abc2midi made of it is not a MIDI file the player opens: %1</source>
         <translation>то, что сделал из него abc2midi, — не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="97"/>
+        <location filename="anthem.cpp" line="100"/>
         <source>is not a MIDI file the player opens: %1</source>
         <translation>не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="102"/>
+        <location filename="anthem.cpp" line="106"/>
         <source>is a MIDI file of type 2, whose patterns the player would play one after another: save the anthem as type 0 or 1</source>
         <translation>MIDI-файл типа 2: проигрыватель сыграл бы его части одну за другой; сохраните гимн как тип 0 или 1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="137"/>
+        <location filename="anthem.cpp" line="141"/>
         <source>X:%1 «%2»</source>
         <translation>X:%1 «%2»</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="138"/>
+        <location filename="anthem.cpp" line="143"/>
         <source>holds %1 tunes (%2); an anthem is one: keep the one meant in a file of its own</source>
         <translation>мелодий в файле: %1 (%2); гимн — одна мелодия: оставьте нужную в отдельном файле</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="179"/>
+        <location filename="anthem.cpp" line="184"/>
         <source>cannot run abc2midi (Debian package abcmidi): %1</source>
         <translation>не запускается abc2midi (пакет Debian abcmidi): %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="164"/>
-        <location filename="anthem.cpp" line="197"/>
+        <location filename="main.cpp" line="166"/>
+        <location filename="anthem.cpp" line="202"/>
         <location filename="dbbuild.cpp" line="273"/>
-        <location filename="dbbuild.cpp" line="792"/>
-        <location filename="dbbuild.cpp" line="859"/>
+        <location filename="dbbuild.cpp" line="804"/>
+        <location filename="dbbuild.cpp" line="871"/>
         <source>interrupted</source>
         <translation>прервано</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="198"/>
+        <location filename="anthem.cpp" line="205"/>
         <source>abc2midi did not finish within %1 seconds</source>
         <translation>abc2midi не закончил работу за %1 с</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="206"/>
+        <location filename="anthem.cpp" line="212"/>
         <source>abc2midi failed: %1</source>
         <translation>ошибка abc2midi: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="208"/>
+        <location filename="anthem.cpp" line="214"/>
         <source>abc2midi wrote no MIDI file: %1</source>
         <translation>abc2midi не записал MIDI-файл: %1</translation>
     </message>
@@ -240,7 +240,7 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>удалена папка %1, оставшаяся от прерванной сборки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="384"/>
+        <location filename="dbbuild.cpp" line="385"/>
         <source>a country more than the catalogue holds: at most %1</source>
         <translation>страна сверх того, что вмещает каталог: не больше %1</translation>
     </message>
@@ -255,12 +255,12 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>не называет ни одной страны</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="418"/>
+        <location filename="dbbuild.cpp" line="419"/>
         <source>«%1» cannot be a country name: it names a folder</source>
         <translation>«%1» не может быть названием страны: это обозначение папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="424"/>
+        <location filename="dbbuild.cpp" line="425"/>
         <source>%1 cannot be in a country name</source>
         <translation>%1 не может стоять в названии страны</translation>
     </message>
@@ -270,213 +270,213 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>%1 не может стоять в названии страны: он разделяет папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="433"/>
+        <location filename="dbbuild.cpp" line="435"/>
         <source>the name has %1 characters; the database&apos;s paths allow at most %2</source>
         <translation>в названии %1 знаков; пути базы допускают не больше %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="438"/>
+        <location filename="dbbuild.cpp" line="441"/>
         <source>the name takes %1 bytes in UTF-8; a file name with its extension may take at most %2</source>
         <translation>название занимает %1 байт в UTF-8; имя файла вместе с расширением — не больше %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="467"/>
+        <location filename="dbbuild.cpp" line="470"/>
         <source>no folder for the country «%1»</source>
         <translation>нет папки страны «%1»</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="471"/>
+        <location filename="dbbuild.cpp" line="474"/>
         <source>no folder «%1»; there is «%2» — %3</source>
         <translation>нет папки «%1»; есть «%2» — %3</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="477"/>
+        <location filename="dbbuild.cpp" line="480"/>
         <source> (%1 line %2)</source>
         <translation> (%1, строка %2)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="487"/>
-        <location filename="dbbuild.cpp" line="668"/>
+        <location filename="dbbuild.cpp" line="490"/>
+        <location filename="dbbuild.cpp" line="678"/>
         <source>cannot list: %1</source>
         <translation>не читается содержимое папки: %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="503"/>
+        <location filename="dbbuild.cpp" line="507"/>
         <source>is not a format the builder takes for the %1 (%2)%3</source>
         <translation>не тот формат для части «%1» (нужен %2)%3</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="516"/>
-        <location filename="sourcefile.cpp" line="60"/>
-        <location filename="sourcefile.cpp" line="70"/>
+        <location filename="dbbuild.cpp" line="520"/>
+        <location filename="sourcefile.cpp" line="62"/>
+        <location filename="sourcefile.cpp" line="73"/>
         <source>is not a regular file</source>
         <translation>не обычный файл</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="521"/>
+        <location filename="dbbuild.cpp" line="526"/>
         <source>a second %1 beside %2; keep one</source>
         <translation>вторая часть «%1» рядом с %2; оставьте одну</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="533"/>
+        <location filename="dbbuild.cpp" line="539"/>
         <source>missing: the country&apos;s %1 (%2)</source>
         <translation>нет части страны «%1» (%2)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="549"/>
+        <location filename="dbbuild.cpp" line="555"/>
         <source>no line of %1 names this folder; it is left out</source>
         <translation>ни одна строка %1 не называет эту папку; она пропущена</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="570"/>
+        <location filename="dbbuild.cpp" line="576"/>
         <source>no line in %1 gives its source and licence</source>
         <translation>ни одна строка %1 не указывает его источник и лицензию</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="588"/>
+        <location filename="dbbuild.cpp" line="596"/>
         <source>has %1 fields; a line is country&lt;TAB&gt;part&lt;TAB&gt;source&lt;TAB&gt;licence</source>
         <translation>полей: %1; строка — это страна&lt;TAB&gt;часть&lt;TAB&gt;источник&lt;TAB&gt;лицензия</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="593"/>
+        <location filename="dbbuild.cpp" line="601"/>
         <source>«%1» is no country of %2</source>
         <translation>«%1» — не страна из %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="599"/>
+        <location filename="dbbuild.cpp" line="607"/>
         <source>«%1» is no part; a part is %2 or *</source>
         <translation>«%1» — не часть; часть — это %2 или *</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="602"/>
+        <location filename="dbbuild.cpp" line="610"/>
         <source>«%1» has no %2</source>
         <translation>у «%1» нет части «%2»</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="604"/>
+        <location filename="dbbuild.cpp" line="612"/>
         <source>the source is empty</source>
         <translation>источник пуст</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="606"/>
+        <location filename="dbbuild.cpp" line="614"/>
         <source>the licence is empty</source>
         <translation>лицензия пуста</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="609"/>
+        <location filename="dbbuild.cpp" line="618"/>
         <source>repeats line %1</source>
         <translation>повторяет строку %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="648"/>
+        <location filename="dbbuild.cpp" line="657"/>
         <source>is not a folder</source>
         <translation>не папка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="651"/>
+        <location filename="dbbuild.cpp" line="661"/>
         <source>would be replaced by the list of sources the builder writes there; rename it</source>
         <translation>его заменил бы список источников, который сборщик пишет сюда; переименуйте файл</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="681"/>
+        <location filename="dbbuild.cpp" line="692"/>
         <source>is a link to a folder that holds it: the articles would be copied without end</source>
         <translation>ссылка на папку, в которой она сама лежит: статьи копировались бы без конца</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="685"/>
-        <location filename="dbbuild.cpp" line="761"/>
+        <location filename="dbbuild.cpp" line="695"/>
+        <location filename="dbbuild.cpp" line="772"/>
         <source>%1: cannot make the folder: %2</source>
         <translation>%1: не создаётся папка: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="693"/>
+        <location filename="dbbuild.cpp" line="705"/>
         <source>is not a regular file or a folder (a FIFO, a device or a socket); the articles are files and folders only</source>
         <translation>не обычный файл и не папка (FIFO, устройство или сокет); статьи — только файлы и папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="765"/>
-        <location filename="dbbuild.cpp" line="1083"/>
+        <location filename="dbbuild.cpp" line="777"/>
+        <location filename="dbbuild.cpp" line="1110"/>
         <source>%1: is not a folder</source>
         <translation>%1: не папка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="774"/>
+        <location filename="dbbuild.cpp" line="786"/>
         <source>%1: cannot make a folder to build in: %2</source>
         <translation>%1: не создаётся папка для сборки: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="821"/>
+        <location filename="dbbuild.cpp" line="833"/>
         <source>articles</source>
         <translation>статьи</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="824"/>
+        <location filename="dbbuild.cpp" line="836"/>
         <source>check</source>
         <translation>проверка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="827"/>
+        <location filename="dbbuild.cpp" line="839"/>
         <source>the database built fails its check:</source>
         <translation>собранная база не проходит проверку:</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="832"/>
+        <location filename="dbbuild.cpp" line="844"/>
         <source>placing</source>
         <translation>установка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="872"/>
+        <location filename="dbbuild.cpp" line="885"/>
         <source>%1 would end the description here</source>
         <translation>%1 оборвал бы описание здесь</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="877"/>
+        <location filename="dbbuild.cpp" line="891"/>
         <source>is %1 bytes in Windows-1251; the program reads at most %2 MiB of a description</source>
         <translation>%1 байт в Windows-1251; программа читает описание не длиннее %2 МиБ</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="954"/>
+        <location filename="dbbuild.cpp" line="970"/>
         <source>%1: the folder holds a database already; --force replaces it</source>
         <translation>%1: в папке уже есть база; ключ --force заменит её</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="960"/>
-        <location filename="dbbuild.cpp" line="1049"/>
+        <location filename="dbbuild.cpp" line="984"/>
+        <location filename="dbbuild.cpp" line="1076"/>
         <source>%1: cannot put the database in place: %2</source>
         <translation>%1: база не ставится на место: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="977"/>
+        <location filename="dbbuild.cpp" line="1003"/>
         <source>%1: cannot remove the folder built in: %2</source>
         <translation>%1: не удаляется папка сборки: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="995"/>
+        <location filename="dbbuild.cpp" line="1021"/>
         <source> (replaced %1)</source>
         <translation> (заменена %1)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1002"/>
+        <location filename="dbbuild.cpp" line="1029"/>
         <source>there is no trash on the volume of %1: the database replaced is kept as %2</source>
         <translation>на томе %1 нет корзины: заменённая база сохранена как %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1012"/>
+        <location filename="dbbuild.cpp" line="1039"/>
         <source>the database replaced is kept in %1: %2</source>
         <translation>заменённая база осталась в %1: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1028"/>
+        <location filename="dbbuild.cpp" line="1055"/>
         <source>%1: cannot replace the database: %2</source>
         <translation>%1: база не заменяется: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1035"/>
+        <location filename="dbbuild.cpp" line="1062"/>
         <source>%1: cannot move the database aside: %2</source>
         <translation>%1: база не отодвигается: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1044"/>
+        <location filename="dbbuild.cpp" line="1072"/>
         <source>%1: cannot put the database in place, and the one it replaces is left in %2: %3</source>
         <translation>%1: база не ставится на место, а прежняя осталась в %2: %3</translation>
     </message>
@@ -506,107 +506,107 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>у папки «%1», а в каталоге «%2»</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="99"/>
+        <location filename="nearmiss.cpp" line="100"/>
         <source>the folder&apos;s «%1» is a Latin letter, the catalogue&apos;s «%2» a Cyrillic one</source>
         <translation>у папки «%1» — латинская буква, а в каталоге «%2» — кириллица</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="102"/>
+        <location filename="nearmiss.cpp" line="103"/>
         <source>the folder&apos;s «%1» is a Cyrillic letter, the catalogue&apos;s «%2» a Latin one</source>
         <translation>у папки «%1» — кириллица, а в каталоге «%2» — латинская буква</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="272"/>
+        <location filename="picture.cpp" line="280"/>
         <source>the drawing&apos;s text asks for the font «%1», which is not installed; fontconfig puts «%2» in its place: install the font, or turn the text into paths</source>
         <translation>текст рисунка просит шрифт «%1», которого нет в системе; fontconfig подставит вместо него «%2»: установите шрифт или переведите текст в кривые</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="536"/>
+        <location filename="picture.cpp" line="544"/>
         <source>: it is an animation; save one frame as PNG</source>
         <translation>: это анимация; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="537"/>
+        <location filename="picture.cpp" line="545"/>
         <source>: save it as PNG</source>
         <translation>: сохраните картинку как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="550"/>
+        <location filename="picture.cpp" line="558"/>
         <source>it is %1</source>
         <translation>это %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="552"/>
+        <location filename="picture.cpp" line="560"/>
         <source>it is an animation, %1; save one frame as PNG</source>
         <translation>это анимация, %1; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="553"/>
+        <location filename="picture.cpp" line="562"/>
         <source>is not a PNG, JPEG, SVG or BMP picture (%1)</source>
         <translation>не картинка PNG, JPEG, SVG или BMP (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="103"/>
+        <location filename="picture.cpp" line="104"/>
         <source>is %1 × %2 pixels; the builder reads at most %3 pixels (%4 × %4, or as many in another shape): make it smaller</source>
         <translation>размер %1 × %2 пикселей; сборщик читает не больше %3 пикселей (%4 × %4 или столько же при других пропорциях): уменьшите картинку</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="127"/>
+        <location filename="picture.cpp" line="129"/>
         <source>the image %1 is a data: URI without its data</source>
         <translation>картинка %1 — адрес data: без данных</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="133"/>
+        <location filename="picture.cpp" line="136"/>
         <source>the image %1 is not a file of the source folder; a drawing&apos;s image is named by its path from the drawing&apos;s folder, such as «images/sun.png»</source>
         <translation>картинка %1 — не файл папки-источника; картинку рисунка называют путём от папки рисунка, например «images/sun.png»</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="153"/>
+        <location filename="picture.cpp" line="157"/>
         <source>the image %1 leads outside the source folder; the builder reads only the files in it</source>
         <translation>картинка %1 ведёт за пределы папки-источника; сборщик читает только файлы в ней</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="158"/>
+        <location filename="picture.cpp" line="162"/>
         <source>the image %1 is not there</source>
         <translation>картинки %1 нет</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="162"/>
+        <location filename="picture.cpp" line="167"/>
         <source>the image %1: %2</source>
         <translation>картинка %1: %2</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="171"/>
+        <location filename="picture.cpp" line="176"/>
         <source>the image %1 is not a PNG, JPEG or BMP picture</source>
         <translation>картинка %1 — не PNG, JPEG или BMP</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="174"/>
+        <location filename="picture.cpp" line="181"/>
         <source>its images are more pixels than the builder reads (%1 MB of pixels)</source>
         <translation>в его картинках больше пикселей, чем читает сборщик (%1 МБ пикселей)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="557"/>
+        <location filename="picture.cpp" line="567"/>
         <source>is a drawing larger than the builder reads (%1)</source>
         <translation>рисунок больше, чем читает сборщик (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="587"/>
+        <location filename="picture.cpp" line="597"/>
         <source>cannot be read as a picture: %1</source>
         <translation>не читается как картинка: %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="591"/>
+        <location filename="picture.cpp" line="602"/>
         <source>ends before its picture does: the file is cut short or damaged (%1)</source>
         <translation>кончается раньше картинки: файл обрезан или повреждён (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="597"/>
+        <location filename="picture.cpp" line="608"/>
         <source>is an empty picture</source>
         <translation>пустая картинка</translation>
     </message>
     <message numerus="yes">
-        <location filename="picture.cpp" line="625"/>
+        <location filename="picture.cpp" line="636"/>
         <source>the picture %1×%2 is enlarged %n times to fit its pane and will look blurred</source>
         <oldsource>the picture %1×%2 is enlarged %3 times to fit its pane and will look blurred</oldsource>
         <translation>
@@ -616,10 +616,10 @@ stranarium-dbcheck, и только потом ставится на место.
         </translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="715"/>
-        <location filename="dbbuild.cpp" line="739"/>
-        <location filename="dbbuild.cpp" line="747"/>
-        <location filename="sourcefile.cpp" line="104"/>
+        <location filename="dbbuild.cpp" line="727"/>
+        <location filename="dbbuild.cpp" line="750"/>
+        <location filename="dbbuild.cpp" line="759"/>
+        <location filename="sourcefile.cpp" line="108"/>
         <source>%1: cannot write: %2</source>
         <translation>%1: не записывается: %2</translation>
     </message>
@@ -629,43 +629,43 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>не открывается папка-источник: %1</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="42"/>
+        <location filename="sourcefile.cpp" line="43"/>
         <source>is a link that leads nowhere</source>
         <translation>ссылка в никуда</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="43"/>
+        <location filename="sourcefile.cpp" line="44"/>
         <source>is a link that leads nowhere (to %1)</source>
         <translation>ссылка в никуда (на %1)</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="47"/>
+        <location filename="sourcefile.cpp" line="49"/>
         <source>is a link that leads outside the source folder (to %1); the builder reads only the files in it</source>
         <translation>ссылка за пределы папки-источника (на %1); сборщик читает только файлы в ней</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="57"/>
-        <location filename="sourcefile.cpp" line="67"/>
+        <location filename="sourcefile.cpp" line="59"/>
+        <location filename="sourcefile.cpp" line="70"/>
         <source>cannot open: %1</source>
         <translation>не открывается: %1</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="63"/>
+        <location filename="sourcefile.cpp" line="66"/>
         <source>is larger than the builder reads of such a file (%1)</source>
         <translation>больше, чем сборщик читает из такого файла (%1)</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="95"/>
+        <location filename="sourcefile.cpp" line="98"/>
         <source>%1 MiB</source>
         <translation>%1 МиБ</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="97"/>
+        <location filename="sourcefile.cpp" line="100"/>
         <source>%1 KiB</source>
         <translation>%1 КиБ</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="98"/>
+        <location filename="sourcefile.cpp" line="101"/>
         <source>%1 bytes</source>
         <translation>%1 байт</translation>
     </message>

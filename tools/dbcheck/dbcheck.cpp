@@ -133,7 +133,8 @@ private:
                 try {
                     (void)readLines(path, DescriptionCeiling);
                 } catch (const Exception &e) {
-                    report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path), &path);
+                    report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path),
+                           &path);
                 }
                 break;
             }
