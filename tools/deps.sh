@@ -10,11 +10,11 @@ run_packages=(
     qt6-wayland libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus xfonts-base
     adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info
-    libqt6svg6 abcmidi
+    libqt6svg6 abcmidi qt6-tools-dev qt6-l10n-tools
 )
 test_packages=(
     clang libclang-rt-14-dev clang-format
-    qt6-tools-dev qt6-base-dev-tools libqt6opengl6-dev
+    qt6-base-dev-tools libqt6opengl6-dev
     libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs
