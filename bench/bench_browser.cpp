@@ -4,6 +4,7 @@
 // and 10 MB; for the big ones also the start-up with such a description first (the window made
 // and drawn) and the peak memory above the program's base (the process with the 4 KB database
 // shown), as a multiple of the description's size. The databases are made afresh under /tmp.
+// With --switches, only the 4 KB switches, to be counted in instructions (see main).
 
 #include <algorithm>
 #include <chrono>
@@ -241,6 +242,14 @@ int main(int argc, char **argv)
     fs::current_path(first);
     TApplication application(argc, argv);
 
+    if (argc > 1 && std::strcmp(argv[1], "--switches") == 0) {
+        // The 4 KB switches alone (200 and 200 drawn), for an instruction count under callgrind:
+        //   valgrind --tool=callgrind --toggle-collect='TMainForm::ListBox1Click*' bench_browser --switches
+        measure(4096, 200, false);
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(first);
+        return 0;
+    }
     std::printf("4 KB descriptions:\n");
     const Figures small = measure(4096, 400, true);
     const std::size_t base = small.resident;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and runs every test: the fuzzers for a bounded
 # time, then a normal build, a build without the windows and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, each with all its tests; last a line that sums them up.
+# UndefinedBehaviorSanitizer, each with all its tests; last what passed, what was skipped and why,
+# and what failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh test
@@ -50,6 +51,9 @@ if command -v clang++ >/dev/null; then
     fuzz fuzz_mediaservice 30 tests/corpus/midi/jazz-soft sample/database/гимны
     fuzz fuzz_dbpath 30 fuzz/seeds/dbpath
     fuzz fuzz_sourcetext 30 tests/data
+    fuzz fuzz_clipboard 30 fuzz/seeds/clipboard
+    fuzz fuzz_workingname 30 fuzz/seeds/workingname
+    fuzz fuzz_hidden 30 fuzz/seeds/hidden
     fuzz_failed=0
     for p in "${pids[@]}"; do wait "$p" || fuzz_failed=1; done
     lines=3; [ "$fuzz_failed" -eq 0 ] || lines=60
@@ -71,20 +75,19 @@ rm -f "$display_file"
 DISPLAY=$STRANARIUM_TEST_DISPLAY openbox >/dev/null 2>&1 &
 desktop_pids+=($!)
 
-passed=0
-failed=0
+# Each build's tests report to a JUnit file of ctest's; tools/testsummary.py counts what passed,
+# what was skipped (with the reason each gave, also for the cases a passing program skipped) and
+# what failed, apart.
+reports=()
 run_tests() { # build dir, then environment assignments for ctest
     local dir=$1; shift
-    local log="$dir/ctest.log" rc=0
-    (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") 2>&1 | tee "$log" || rc=1
-    local total bad
-    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
-    bad=$(sed -n 's/.*, \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
-    [ -n "$total" ] || { total=0; rc=1; }
-    [ -n "$bad" ] || bad=0
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
-    [ "$rc" -eq 0 ] || { echo "tests failed in $dir"; echo "tests: $passed passed, $((failed > 0 ? failed : 1)) failed"; exit 1; }
+    local report="$PWD/$dir/ctest-junit.xml" rc=0
+    rm -f "$report"
+    (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs" --test-output-size-passed 1000000 \
+        --test-output-size-failed 1000000 --output-junit "$report") 2>&1 | tee "$dir/ctest.log" || rc=1
+    [ -s "$report" ] || { echo "no test report in $dir"; exit 1; }
+    reports+=("$report")
+    [ "$rc" -eq 0 ] || { echo "tests failed in $dir"; python3 tools/testsummary.py "${reports[@]}" || true; exit 1; }
 }
 
 build release
@@ -102,5 +105,5 @@ build sanitize
 # Leaks are not checked: the toolkit keeps caches of its own until the process ends.
 run_tests build/sanitize ASAN_OPTIONS=detect_leaks=0
 
-echo "tests: $passed passed, $failed failed"
+python3 tools/testsummary.py "${reports[@]}"
 

@@ -78,8 +78,10 @@ void ensureIconTheme();
 
 /// The item renamed in place; nothing when the name is refused (empty, ".", "..", a name with
 /// "/"), when the item may not be renamed, or when the file system refuses. A file or folder
-/// of the new name is never replaced.
-std::optional<ShellItem> renameItem(const ShellItem &item, const QString &newName);
+/// of the new name is never replaced. When the refusal is not about the name (the name is taken
+/// or not allowed) but about the item, its folder or its volume, `cause` says why, as the user
+/// is told (the folder has gone, the item has, the volume is read only ...); else it is emptied.
+std::optional<ShellItem> renameItem(const ShellItem &item, const QString &newName, QString *cause = nullptr);
 
 /// Moves an item to the desktop trash: the user's own for the home volume, the volume's own
 /// trash on other volumes (freedesktop trash rules). False when it stays where it is; nothing is

@@ -19,6 +19,7 @@
 #include <QStorageInfo>
 
 #include "articles/shellplaces.h"
+#include "articles/shellreaders.h"
 #include "content/cp1251.h"
 
 namespace Shell::detail {
@@ -54,7 +55,7 @@ using namespace Shell::detail;
 
 namespace {
 
-/// Names that a folder's ".hidden" file hides, one a line, as file managers read it.
+/// Names that a folder's ".hidden" file hides (hiddenNamesIn), read from at most its first MiB.
 QSet<QByteArray> hiddenNames(int folder)
 {
     QSet<QByteArray> names;
@@ -69,14 +70,7 @@ QSet<QByteArray> hiddenNames(int folder)
         ::close(fd);
         return names;
     }
-    const QList<QByteArray> lines = list.read(1 << 20).split('\n');
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            names.insert(line);
-    }
-    return names;
+    return hiddenNamesIn(list.read(1 << 20));
 }
 
 QByteArray joined(const QByteArray &folder, const QByteArray &name)

@@ -405,9 +405,13 @@ void TShellListView::renameRow(int row, const QString &newName)
 {
     if (row < 0 || row >= count() || !itemAt(row).canRename)
         return;
-    const std::optional<ShellItem> renamed = Shell::renameItem(itemAt(row), newName);
-    if (!renamed)
+    QString cause;
+    const std::optional<ShellItem> renamed = Shell::renameItem(itemAt(row), newName, &cause);
+    if (!renamed && cause.isEmpty())
         throw Exception(QStringLiteral("Rename to %1 failed").arg(newName).toStdString());
+    // A refusal that is not about the name says why, as the paste's messages do.
+    if (!renamed)
+        throw Exception(QStringLiteral("Rename to %1 failed.\n%2").arg(newName, cause).toStdString());
     // The entry stays where it is until the folder is next read.
     m_items[static_cast<std::size_t>(row)] = *renamed;
     item(row)->setText(renamed->name);

@@ -17,7 +17,9 @@
 #include "browser/timage.h"
 #include "browser/tlistbox.h"
 #include "browser/tmediaplayer.h"
+#include "browser/tmediaplayeraccessible.h"
 #include "browser/tmemo.h"
+#include "browser/tmemoaccessible.h"
 
 TCountryNames CountryNames;
 TextFile DataFile;
@@ -44,9 +46,11 @@ TMainForm::~TMainForm() = default;
 ControlClasses TMainForm::controls()
 {
     static constexpr ControlClass classes[] = {
-        {"TImage", makeControl<TImage>},   {"TListBox", makeControl<TListBox>},
-        {"TBitBtn", makeControl<TBitBtn>}, {"TMediaPlayer", makeControl<TMediaPlayer>},
-        {"TMemo", makeControl<TMemo>},
+        {"TImage", makeControl<TImage>, TImage::accessible},
+        {"TListBox", makeControl<TListBox>},
+        {"TBitBtn", makeControl<TBitBtn>},
+        {"TMediaPlayer", makeControl<TMediaPlayer>, playerAccessibleFactory},
+        {"TMemo", makeControl<TMemo>, TMemoAccessible::create},
     };
     return classes;
 }

@@ -26,7 +26,9 @@ public:
     }
 };
 
-QAccessibleInterface *imageAccessible(const QString &className, QObject *object)
+} // namespace
+
+QAccessibleInterface *TImage::accessible(const QString &className, QObject *object)
 {
     (void)className;
     if (auto *image = qobject_cast<TImage *>(object))
@@ -34,13 +36,9 @@ QAccessibleInterface *imageAccessible(const QString &className, QObject *object)
     return nullptr;
 }
 
-} // namespace
-
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    static const bool accessible = (QAccessible::installFactory(imageAccessible), true);
-    (void)accessible;
 }
 
 void TImage::setCenter(bool center)

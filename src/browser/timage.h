@@ -8,6 +8,7 @@
 
 #include "content/bitmap.h"
 
+class QAccessibleInterface;
 class QPainter;
 
 /// A picture pane: draws its picture at the picture's own size, clipped at the pane's edges, from the
@@ -21,6 +22,9 @@ class TImage : public QWidget {
 
 public:
     explicit TImage(QWidget *parent = nullptr);
+
+    /// The accessible interface of a picture pane (its column of the window's control list).
+    static QAccessibleInterface *accessible(const QString &className, QObject *object);
 
     bool Center() const { return m_center; }
     void setCenter(bool center);

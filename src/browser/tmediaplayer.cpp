@@ -41,8 +41,6 @@ const QColor GlyphColors[] = {QColor(0, 160, 0), QColor(232, 200, 0), QColor(220
 
 TMediaPlayer::TMediaPlayer(QWidget *parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = (QAccessible::installFactory(playerAccessibleFactory), true);
-    (void)factoryInstalled;
     // A tab stop that a mouse press does not focus.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);

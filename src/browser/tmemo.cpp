@@ -45,8 +45,6 @@ QString withShortcut(const char *text, QKeySequence::StandardKey key)
 
 TMemo::TMemo(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    static const bool factoryInstalled = (QAccessible::installFactory(TMemoAccessible::create), true);
-    (void)factoryInstalled;
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

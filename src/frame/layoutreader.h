@@ -8,8 +8,8 @@
 
 class QWidget;
 
-/// Reads a window's layout (the designer's XML form, read with QXmlStreamReader) and builds it
-/// onto an existing window.
+/// Builds a window's layout (the designer's XML form, read whole by LayoutTree) onto an existing
+/// window.
 ///
 /// The layout's root <widget> is the window itself: its geometry gives the window's size alone,
 /// its other properties are the window's own. Nested widgets are made of the program's own

@@ -8,6 +8,8 @@
 #include <QStyleOption>
 #include <qdrawutil.h>
 
+#include "layout/groupboxcaption.h"
+
 namespace {
 
 constexpr int CaptionIndent = 6;
@@ -200,8 +202,12 @@ QRect ProgramStyle::subControlRect(ComplexControl control, const QStyleOptionCom
 {
     QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
     // The caption stands a little in from the frame's corner, so that the line runs on at its
-    // left too.
-    if (control == CC_GroupBox && part == SC_GroupBoxLabel && !rect.isEmpty())
+    // left too, at the height the database builder keeps the panes' pictures clear of.
+    const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+    if (control == CC_GroupBox && part == SC_GroupBoxLabel && !rect.isEmpty() && box) {
         rect.translate(CaptionIndent, 0);
+        rect.moveTop(box->rect.top() + GroupBoxCaption::Top);
+        rect.setHeight(GroupBoxCaption::height(box->fontMetrics));
+    }
     return rect;
 }

@@ -38,6 +38,7 @@ TForm::TForm(ControlClasses controls) : m_controls(controls)
     static const bool accessible = (QAccessible::installFactory(formAccessible),
                                     QAccessible::installFactory(LineEditAccessible::create), true);
     (void)accessible;
+    installAccessibility(controls);
 }
 
 TForm::~TForm() = default;

@@ -8,9 +8,9 @@
 set -u
 program=$1 sample=$2 checker=$3 client=$4
 for tool in Xvfb dbus-daemon /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/deps.sh installs it)"; exit 1; }
 done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed"; exit 77; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (tools/deps.sh installs it)"; exit 1; }
 tmp=$(mktemp -d)
 pids=
 app_pid=

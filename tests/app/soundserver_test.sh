@@ -8,7 +8,7 @@
 set -u
 program=$1 sample=$2
 for tool in Xvfb xdotool pulseaudio pactl; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps.sh installs it)"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/deps.sh installs it)"; exit 1; }
 done
 tmp=$(mktemp -d)
 chmod 700 "$tmp"

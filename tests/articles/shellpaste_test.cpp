@@ -369,8 +369,8 @@ void ShellPasteTest::longNamesArePastedAndTrashed()
         QVERIFY(QFile::exists(trash + QStringLiteral("/info/") + file + QStringLiteral(".trashinfo")));
 
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    if (session.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        QSKIP("no gio to read the trash with");
+    QVERIFY2(!session.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty(),
+             "gio or dbus-run-session is not installed (tools/deps.sh installs them)");
     auto gio = [&](const QStringList &arguments) {
         QProcess process;
         process.start(session,
@@ -400,8 +400,7 @@ void ShellPasteTest::longNamesArePastedAndTrashed()
         if (fields.size() == 2)
             uris.insert(unescaped(fields[1]), fields[0]);
     }
-    if (uris.isEmpty())
-        QSKIP("gio reads no trash here (no gvfs)");
+    QVERIFY2(!uris.isEmpty(), "gio reads no trash here: is gvfs installed (tools/deps.sh installs it)?");
     QCOMPARE(QStringList(uris.keys()),
              (QStringList{moved + QLatin1Char('/') + name, to + QLatin1Char('/') + latin,
                           to + QLatin1Char('/') + name}));
@@ -453,9 +452,16 @@ void ShellPasteTest::pasteSaysWhyItFailed()
 void ShellPasteTest::copyOntoVolumeWithoutPermissions()
 {
     const QString volume = m_tree.root + QStringLiteral("/exfat");
+    // The tools are packages (tools/deps.sh installs them); a loop device and FUSE are the system's.
+    const QStringList sbin{QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")};
+    for (const char *tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"})
+        QVERIFY2(
+            !QStandardPaths::findExecutable(QLatin1String(tool), sbin).isEmpty(),
+            qPrintable(
+                QStringLiteral("%1 is not installed (tools/deps.sh installs it)").arg(QLatin1String(tool))));
     std::optional<Mount> mount = Mount::exfat(m_tree.root + QStringLiteral("/exfat.img"), volume);
     if (!mount)
-        QSKIP("no exFAT volume can be mounted here (exfatprogs, exfat-fuse, a loop device and /dev/fuse)");
+        QSKIP("the system lets this test mount no exFAT volume (a loop device and /dev/fuse)");
     // A folder shared by a group keeps the set-group bit, which the volume cannot hold.
     const QString source = m_tree.folder(QStringLiteral("perm/Общая папка"));
     m_tree.file(QStringLiteral("perm/Общая папка/статья.txt"), "article");

@@ -129,6 +129,8 @@ private slots:
     void nameInOtherEncodingIsShownAndActedOn();
     void rename_data();
     void rename();
+    void renameInAFolderThatHasGoneSaysWhy_data();
+    void renameInAFolderThatHasGoneSaysWhy();
     void cancelledEditChangesNothing();
     void clickOnSelectedCaptionStartsEdit();
     void typing_data();
@@ -439,7 +441,7 @@ void TShellListViewTest::readOnlyFolderRefusesChanges()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     BoxWatcher answerer;
     editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("новое.txt"), Qt::Key_Return);
-    QTRY_COMPARE(answerer.texts(), QStringList{QStringLiteral("Rename to новое.txt failed.")});
+    QTRY_COMPARE(answerer.texts(), QStringList{QStringLiteral("Rename to новое.txt failed.\nНет прав.")});
     select(view, QStringLiteral("статья.txt"));
     {
         MenuChooser chooser(QStringLiteral("Удалить"));
@@ -630,6 +632,42 @@ void TShellListViewTest::typing()
             typeCharacter(&fresh, character);
         QCOMPARE(fresh.currentRow(), row);
     }
+}
+
+// The folder the list shows is removed, or replaced by a new one of the same name (a database
+// rebuilt under the window), while the list still holds its items: a rename says why it failed,
+// and the entry keeps its caption.
+void TShellListViewTest::renameInAFolderThatHasGoneSaysWhy_data()
+{
+    QTest::addColumn<bool>("madeAnew");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("removed") << false
+                             << QStringLiteral("Rename to новое.txt failed.\nПапка «статьи» не найдена.");
+    QTest::newRow("made anew") << true
+                               << QStringLiteral(
+                                      "Rename to новое.txt failed.\nЭлемент не найден: нажмите F5, "
+                                      "чтобы прочитать папку заново.");
+}
+
+void TShellListViewTest::renameInAFolderThatHasGoneSaysWhy()
+{
+    QFETCH(bool, madeAnew);
+    QFETCH(QString, box);
+    const QString base = QStringLiteral("gone-%1").arg(madeAnew);
+    const QString folder = m_tree.folder(base + QStringLiteral("/database/статьи"));
+    m_tree.file(base + QStringLiteral("/database/статьи/статья.txt"), "article");
+    TShellListView view;
+    view.setRoot(folder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QDir(m_tree.root + QLatin1Char('/') + base + QStringLiteral("/database")).removeRecursively());
+    if (madeAnew)
+        m_tree.file(base + QStringLiteral("/database/статьи/другая.txt"), "another");
+
+    BoxWatcher answerer;
+    editCaption(view, QStringLiteral("статья.txt"), QStringLiteral("новое.txt"), Qt::Key_Return);
+    QTRY_COMPARE(answerer.texts(), QStringList{box});
+    QCOMPARE(captions(view), QStringList{QStringLiteral("статья.txt")});
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 
 #include "content/exceptions.h"
 #include "media/mcierror.h"
+#include "browser/mainunit.h"
 #include "browser/tmediaplayer.h"
 
 using Button = TMediaPlayer::Button;
@@ -58,6 +59,10 @@ class TMediaPlayerTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The control made on its own, outside its window: its accessible interface is the window's
+    // list's to install.
+    void initTestCase() { installAccessibility(TMainForm::controls()); }
+
     void inputTable_data();
     void inputTable();
     void disabledPlayerIgnoresInputAndIsGrey();

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include "browser/mainunit.h"
 #include "browser/tmemo.h"
 #include "content/cp1251.h"
 #include "support/paragraphlines.h"
@@ -88,6 +89,10 @@ private:
     }
 
 private slots:
+    // The control made on its own, outside its window: its accessible interface is the window's
+    // list's to install.
+    void initTestCase() { installAccessibility(TMainForm::controls()); }
+
     void init()
     {
         m_memo = std::make_unique<TMemo>();

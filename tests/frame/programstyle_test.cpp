@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "frame/programstyle.h"
+#include "layout/groupboxcaption.h"
 
 using namespace Qt::StringLiterals;
 
@@ -149,6 +150,39 @@ private slots:
         for (int x = caption.left() - 1; x <= caption.right() + 1; ++x)
             QVERIFY2(shot.pixelColor(x, lineRow).green() < 100,
                      qPrintable(QStringLiteral("the line runs through the caption at x %1").arg(x)));
+    }
+
+    // The caption is drawn inside the place the database builder keeps the panes' pictures clear
+    // of: every pixel of its text, descenders too, lies in the rows GroupBoxCaption gives.
+    void captionStaysInItsPlace_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("11") << 11;
+        QTest::newRow("16, as the layouts give") << 16;
+        QTest::newRow("24") << 24;
+    }
+    void captionStaysInItsPlace()
+    {
+        QFETCH(int, pixels);
+        QGroupBox group(u"Герб"_s);
+        QPalette palette = group.palette();
+        palette.setColor(QPalette::Window, Navy);
+        palette.setColor(QPalette::WindowText, Qt::red);
+        group.setPalette(palette);
+        group.setAutoFillBackground(true);
+        group.setFont(pixelFont(u"Liberation Sans"_s, pixels, true));
+        group.resize(305, 385);
+        const QImage shot = group.grab().toImage();
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).red() > 100 && shot.pixelColor(x, y).green() < 100) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        QVERIFY2(top >= 0, "no caption");
+        QCOMPARE_GE(top, GroupBoxCaption::Top);
+        QCOMPARE_LT(bottom, GroupBoxCaption::bottom(group.font()));
     }
 };
 

@@ -66,8 +66,8 @@ class SoundServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PrivatePulseServer::available())
-            GTEST_SKIP() << "PulseAudio and its utilities are not installed (tools/deps.sh installs them)";
+        ASSERT_TRUE(PrivatePulseServer::available())
+            << "PulseAudio and its utilities are not installed (tools/deps.sh installs them)";
         m_server = std::make_unique<PrivatePulseServer>();
         ASSERT_TRUE(m_server->start()) << "the private sound server did not start";
     }

@@ -2,6 +2,9 @@
 // through the content layer as the program reads it.
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -19,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +33,8 @@
 #include "content/dbpath.h"
 #include "content/textfile.h"
 #include "dbcheck.h"
+#include "layout/groupboxcaption.h"
+#include "layout/layouttree.h"
 #include "media/anthemfile.h"
 #include "support/tempfolder.h"
 
@@ -348,11 +354,12 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
         {"Австрия", CountryFile::Map, 640, 320, true},
         // The flag pane's width already: the very pixels, with their three colours.
         {"Австрия", CountryFile::Flag, 300, 200, true},
-        // A drawing 1:2 fills the coat of arms pane's height.
-        {"Австрия", CountryFile::Arms, 176, 353, true},
+        // A drawing 1:2 fills the coat of arms pane's height below its group box's caption (and
+        // as much above, the pane centring it).
+        {"Австрия", CountryFile::Arms, 171, 343, true},
         {"Кот-д’Ивуар", CountryFile::Map, 640, 378, false},
         {"Кот-д’Ивуар", CountryFile::Flag, 300, 200, true},
-        {"Кот-д’Ивуар", CountryFile::Arms, 287, 353, false},
+        {"Кот-д’Ивуар", CountryFile::Arms, 278, 343, false},
         {"Чад", CountryFile::Map, 640, 100, false},
         {"Чад", CountryFile::Flag, 300, 200, true},
         {"Чад", CountryFile::Arms, 287, 287, true},
@@ -400,6 +407,58 @@ TEST(DbBuild, SourceIsBuiltAsTheProgramReadsIt)
     for (const auto &entry : fs::directory_iterator(output.path()))
         top.push_back(entry.path().filename().string());
     EXPECT_EQ(top, std::vector<std::string>{"database"});
+}
+
+// The flag and the coat of arms stand in group boxes whose captions the panes centre their
+// pictures under: a picture as high as the pane allows starts below the caption, as the main
+// window's layout places pane and caption, and is no smaller than that needs. `--panes` says the
+// same sizes.
+TEST(DbBuild, PicturesInAGroupBoxStandClearOfItsCaption)
+{
+    const Source source;
+    source.write("Австрия/флаг.png", png(stripes(30, 600)));
+    source.remove("Австрия/герб.svg");
+    source.write("Австрия/герб.png", png(gradient(20, 600)));
+    const TempFolder output;
+    const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+
+    QFile file(QStringLiteral(STRANARIUM_LAYOUTS_DIR "/TMAINFORM.ui"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const LayoutTree layout = LayoutTree::parse(file.readAll());
+    ASSERT_TRUE(layout.root) << layout.error.toStdString();
+
+    std::string panes;
+    if (FILE *out = ::popen(STRANARIUM_DBBUILD " --panes", "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, out))
+            panes += buffer;
+        EXPECT_EQ(::pclose(out), 0);
+    }
+
+    for (const auto &[kind, name] :
+         {std::pair{CountryFile::Flag, "Image2"}, std::pair{CountryFile::Arms, "Image3"}}) {
+        SCOPED_TRACE(name);
+        const auto path = layout.pathTo(QString::fromLatin1(name));
+        ASSERT_GE(path.size(), 2u);
+        const LayoutWidget &box = *path[path.size() - 2];
+        ASSERT_EQ(box.className, QStringLiteral("QGroupBox"));
+        const QFont font = box.property("font")->value.value<QFont>().resolve(
+            layout.root->property("font")->value.value<QFont>());
+        const int captionBottom = GroupBoxCaption::bottom(font);
+        const QRect pane = path.back()->property("geometry")->value.toRect();
+
+        const Bitmap bitmap = loadBitmapFile(countryFile(kind, formed("Австрия")));
+        const int top = pane.top() + (pane.height() - bitmap.height) / 2;
+        EXPECT_GE(top, captionBottom);
+        EXPECT_LE(pane.height() - bitmap.height, 2 * std::max(0, captionBottom - pane.top()) + 1);
+        EXPECT_NE(panes.find(std::string(name) + " " + std::to_string(pane.width()) + " " +
+                             std::to_string(bitmap.height) + "\n"),
+                  std::string::npos)
+            << panes;
+    }
+    // The map's pane stands in no group box: it is the layout's whole size.
+    EXPECT_NE(panes.find("Image1 640 378\n"), std::string::npos) << panes;
 }
 
 struct BadInput {
@@ -1074,8 +1133,9 @@ TEST(DbBuild, DrawingsImagesInsideTheSourceAreDrawn)
         SCOPED_TRACE(country);
         const Bitmap arms = loadBitmapFile(DatabasePath::fixed(
             formed(output.path().string() + "/") + countryFile(CountryFile::Arms, formed(country)).formed()));
-        EXPECT_EQ(arms.height, 353);
-        EXPECT_EQ(arms.pixel(arms.width / 2, 176), 0xFF00A000);
+        // The 1:2 drawing fills its pane's height, whatever the layout makes that.
+        EXPECT_NEAR(arms.height, 2 * arms.width, 2);
+        EXPECT_EQ(arms.pixel(arms.width / 2, arms.height / 2), 0xFF00A000);
     }
 }
 
@@ -1122,5 +1182,7 @@ TEST(DbBuild, OutputThatDidNotExistIsMadeAndRemovedAgainOnFailure)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The fonts of the layout are measured as the builder measures them, under an application.
+    QGuiApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,6 +19,7 @@
 
 #include "dbbuild.h"
 #include "messages.h"
+#include "panes.h"
 #include "sourceerror.h"
 
 namespace {
@@ -40,7 +41,8 @@ void quietToolkit(QtMsgType type, const QMessageLogContext &, const QString &mes
 
 const char *const Usage = QT_TRANSLATE_NOOP("DbBuild",
                                             "usage: stranarium-dbbuild [--force] SOURCE OUTPUT\n"
-                                            "       stranarium-dbbuild --recover OUTPUT\n");
+                                            "       stranarium-dbbuild --recover OUTPUT\n"
+                                            "       stranarium-dbbuild --panes\n");
 
 const char *const Help = QT_TRANSLATE_NOOP(
     "DbBuild",
@@ -70,6 +72,8 @@ const char *const Help = QT_TRANSLATE_NOOP(
     "              trash, it is renamed in OUTPUT with the date\n"
     "  --recover   put back a database that a build killed while replacing it had moved\n"
     "              aside, and remove the folders of stopped builds (every build does so)\n"
+    "  --panes     print the size each picture pane shows a picture at (map, flag, coat of\n"
+    "              arms: its name in the main window's layout, width, height) and exit\n"
     "  --help      show this text\n"
     "\n"
     "Messages are in Russian under a Russian locale (LANG=ru_RU.UTF-8), else in English.\n");
@@ -116,6 +120,7 @@ int main(int argc, char **argv)
 
     bool force = false;
     bool recover = false;
+    bool panes = false;
     std::vector<std::string> paths;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -129,6 +134,8 @@ int main(int argc, char **argv)
             force = true;
         } else if (options && arg == "--recover") {
             recover = true;
+        } else if (options && arg == "--panes") {
+            panes = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             print(stderr,
                   "stranarium-dbbuild: " + say(DbBuild::tr("unknown option %1"), arg) + "\n" +
@@ -138,9 +145,19 @@ int main(int argc, char **argv)
             paths.push_back(arg);
         }
     }
-    if (paths.size() != (recover ? 1u : 2u) || (recover && force)) {
+    if (panes ? !paths.empty() || force || recover
+              : paths.size() != (recover ? 1u : 2u) || (recover && force)) {
         print(stderr, say(DbBuild::tr(Usage)));
         return 2;
+    }
+    if (panes) {
+        try {
+            printPanes(stdout);
+            return 0;
+        } catch (const std::exception &e) {
+            print(stderr, std::string("stranarium-dbbuild: ") + e.what() + "\n");
+            return 1;
+        }
     }
     if (recover) {
         try {

@@ -1,82 +1,86 @@
 #include "panes.h"
 
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRect>
 #include <QString>
-#include <QXmlStreamReader>
 
 #include <array>
 #include <stdexcept>
-#include <vector>
+#include <string>
+
+#include "layout/groupboxcaption.h"
+#include "layout/layouttree.h"
 
 namespace {
 
 constexpr std::array<const char *, 3> PaneNames = {"Image1", "Image2", "Image3"};
 
-struct Widget {
-    QString name;
-    QColor colour; ///< its own background, if the layout gives it one
-};
-
-QColor readColor(QXmlStreamReader &xml)
+/// A widget's own background in the layout: its "Color", else its palette's window colour.
+QColor backgroundOf(const LayoutWidget &widget)
 {
-    // <color alpha="255"><red>0</red><green>0</green><blue>128</blue></color>
-    int rgb[3] = {0, 0, 0};
-    while (xml.readNextStartElement()) {
-        const QStringView tag = xml.name();
-        const int i = tag == u"red" ? 0 : tag == u"green" ? 1 : tag == u"blue" ? 2 : -1;
-        const int value = xml.readElementText().toInt();
-        if (i >= 0)
-            rgb[i] = value;
+    if (const LayoutProperty *colour = widget.property("Color");
+        colour && colour->kind == LayoutProperty::Kind::Value && colour->value.canConvert<QColor>())
+        return colour->value.value<QColor>();
+    if (const LayoutProperty *palette = widget.property("palette");
+        palette && palette->value.canConvert<QPalette>()) {
+        const QPalette value = palette->value.value<QPalette>();
+        if (value.isBrushSet(QPalette::Active, QPalette::Window))
+            return value.color(QPalette::Active, QPalette::Window);
     }
-    return QColor(rgb[0], rgb[1], rgb[2]);
+    return QColor();
 }
 
-QSize readRectSize(QXmlStreamReader &xml)
+QRect geometryOf(const LayoutWidget &widget)
 {
-    QSize size;
-    while (xml.readNextStartElement()) {
-        if (xml.name() != u"rect") {
-            xml.skipCurrentElement();
-            continue;
-        }
-        while (xml.readNextStartElement()) {
-            const QStringView tag = xml.name();
-            const int value = xml.readElementText().toInt();
-            if (tag == u"width")
-                size.setWidth(value);
-            else if (tag == u"height")
-                size.setHeight(value);
-        }
-    }
-    return size;
+    const LayoutProperty *geometry = widget.property("geometry");
+    return geometry && geometry->value.typeId() == QMetaType::QRect ? geometry->value.toRect() : QRect();
 }
 
-// The window's colour of a palette: <palette><active><colorrole role="Window"><brush><color>.
-QColor readPaletteWindow(QXmlStreamReader &xml)
+Pane readPane(const LayoutTree &layout, const char *name)
 {
-    QColor found;
-    int depth = 1;
-    bool active = false;
-    bool windowRole = false;
-    while (depth > 0 && !xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (xml.name() == u"active")
-                active = true;
-            else if (xml.name() == u"colorrole")
-                windowRole = xml.attributes().value(QLatin1String("role")) == u"Window";
-            else if (xml.name() == u"color" && active && windowRole && !found.isValid()) {
-                found = readColor(xml);
-                --depth;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            if (xml.name() == u"active")
-                active = false;
+    const std::vector<const LayoutWidget *> path = layout.pathTo(QString::fromLatin1(name));
+    const std::string missing = std::string("the main window's layout has no picture pane ") + name;
+    if (path.size() < 2)
+        throw std::runtime_error(missing);
+    Pane pane;
+    const QRect place = geometryOf(*path.back());
+    pane.size = place.size();
+    // The nearest widget around the pane that has a colour of its own shows through.
+    for (auto it = path.rbegin() + 1; it != path.rend() && !pane.background.isValid(); ++it)
+        pane.background = backgroundOf(**it);
+    if (pane.size.isEmpty() || !pane.background.isValid())
+        throw std::runtime_error(missing);
+
+    // A group box's caption stands at its top (GroupBoxCaption) and is drawn under the pane's
+    // picture: the rows of the pane it reaches are no place for the picture. The font is the
+    // layout's, each part of it that the layout leaves open taken from the widget around.
+    QFont font = QGuiApplication::font();
+    int top = 0; // the pane's top in the nearest group box with a caption
+    int caption = 0;
+    for (const LayoutWidget *widget : path) {
+        if (const LayoutProperty *own = widget->property("font"); own && own->value.canConvert<QFont>())
+            font = own->value.value<QFont>().resolve(font);
+        if (widget == path.back())
+            break;
+        const LayoutProperty *title = widget->property("title");
+        if (widget->className == u"QGroupBox" && title && !title->value.toString().isEmpty()) {
+            caption = GroupBoxCaption::bottom(font);
+            top = 0;
+        } else if (widget != path.front()) {
+            top += geometryOf(*widget).top();
         }
     }
-    return found;
+    top += place.top();
+    const int covered = caption > top ? caption - top : 0;
+    pane.size.setHeight(pane.size.height() - 2 * covered);
+    if (pane.size.height() < 1)
+        throw std::runtime_error(std::string("the main window's layout leaves no room under the caption "
+                                             "in picture pane ") +
+                                 name);
+    return pane;
 }
 
 std::array<Pane, 3> readPanes()
@@ -84,56 +88,10 @@ std::array<Pane, 3> readPanes()
     QFile file(QStringLiteral(":/layouts/TMAINFORM.ui"));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("the main window's layout is not built into the builder");
-    QXmlStreamReader xml(&file);
-    std::array<Pane, 3> panes;
-    std::vector<Widget> open; // the widgets around the current element, outermost first
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement && xml.name() == u"widget") {
-            open.pop_back();
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == u"widget") {
-            open.push_back({xml.attributes().value(QLatin1String("name")).toString(), QColor()});
-            continue;
-        }
-        if (xml.name() != u"property" || open.empty())
-            continue;
-        const QStringView property = xml.attributes().value(QLatin1String("name"));
-        Widget &widget = open.back();
-        if (property == u"geometry") {
-            const QSize size = readRectSize(xml);
-            for (std::size_t i = 0; i < PaneNames.size(); ++i) {
-                if (widget.name != QLatin1String(PaneNames[i]))
-                    continue;
-                panes[i].size = size;
-                // The nearest widget around the pane that has a colour of its own shows through.
-                for (auto it = open.rbegin() + 1; it != open.rend(); ++it) {
-                    if (it->colour.isValid()) {
-                        panes[i].background = it->colour;
-                        break;
-                    }
-                }
-            }
-        } else if (property == u"Color" && xml.readNextStartElement() && xml.name() == u"color") {
-            widget.colour = readColor(xml);
-            xml.skipCurrentElement();
-        } else if (property == u"palette") {
-            if (const QColor colour = readPaletteWindow(xml); colour.isValid())
-                widget.colour = colour;
-        }
-    }
-    if (xml.hasError())
-        throw std::runtime_error("the main window's layout is not well-formed: " +
-                                 xml.errorString().toStdString());
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-        if (panes[i].size.isEmpty() || !panes[i].background.isValid())
-            throw std::runtime_error(std::string("the main window's layout has no picture pane ") +
-                                     PaneNames[i]);
-    }
-    return panes;
+    const LayoutTree layout = LayoutTree::parse(file.readAll());
+    if (!layout.root)
+        throw std::runtime_error("the main window's layout cannot be read: " + layout.error.toStdString());
+    return {readPane(layout, PaneNames[0]), readPane(layout, PaneNames[1]), readPane(layout, PaneNames[2])};
 }
 
 } // namespace
@@ -150,5 +108,14 @@ const Pane &paneFor(CountryFile kind)
         return panes[2];
     default:
         throw std::logic_error("no pane shows this kind of file");
+    }
+}
+
+void printPanes(std::FILE *out)
+{
+    const std::array<CountryFile, 3> kinds = {CountryFile::Map, CountryFile::Flag, CountryFile::Arms};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const QSize size = paneFor(kinds[i]).size;
+        std::fprintf(out, "%s %d %d\n", PaneNames[i], size.width(), size.height());
     }
 }

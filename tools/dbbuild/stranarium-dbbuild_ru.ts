@@ -4,16 +4,18 @@
 <context>
     <name>DbBuild</name>
     <message>
-        <location filename="main.cpp" line="41"/>
+        <location filename="main.cpp" line="42"/>
         <source>usage: stranarium-dbbuild [--force] SOURCE OUTPUT
        stranarium-dbbuild --recover OUTPUT
+       stranarium-dbbuild --panes
 </source>
         <translation>использование: stranarium-dbbuild [--force] ИСТОЧНИК ПАПКА
                stranarium-dbbuild --recover ПАПКА
+               stranarium-dbbuild --panes
 </translation>
     </message>
     <message>
-        <location filename="main.cpp" line="45"/>
+        <location filename="main.cpp" line="47"/>
         <source>Builds the Странарий database OUTPUT/database from the folder SOURCE:
 
   countries.txt          the catalogue, one country a line (at most 32; empty lines and
@@ -40,6 +42,8 @@ installed) do not stop the build. The last line says what was built.
               trash, it is renamed in OUTPUT with the date
   --recover   put back a database that a build killed while replacing it had moved
               aside, and remove the folders of stopped builds (every build does so)
+  --panes     print the size each picture pane shows a picture at (map, flag, coat of
+              arms: its name in the main window&apos;s layout, width, height) and exit
   --help      show this text
 
 Messages are in Russian under a Russian locale (LANG=ru_RU.UTF-8), else in English.
@@ -71,28 +75,30 @@ stranarium-dbcheck, и только потом ставится на место.
               переименовывается в ПАПКЕ с датой
   --recover   вернуть базу, которую отодвинула сборка, прерванная при замене,
               и удалить папки остановленных сборок (это делает каждая сборка)
+  --panes     вывести размер, в котором каждая панель показывает картинку (карта,
+              флаг, герб: её имя в макете главного окна, ширина, высота), и выйти
   --help      показать этот текст
 
 Под русской локалью (LANG=ru_RU.UTF-8) сообщения на русском, иначе на английском.
 </translation>
     </message>
     <message>
-        <location filename="main.cpp" line="134"/>
+        <location filename="main.cpp" line="141"/>
         <source>unknown option %1</source>
         <translation>неизвестный ключ %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="186"/>
+        <location filename="main.cpp" line="203"/>
         <source>warning: %1</source>
         <translation>предупреждение: %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="193"/>
+        <location filename="main.cpp" line="210"/>
         <source>built %1: %2 countries, %3 pictures, %4 anthems, %5 articles, %6 MB in %7 s</source>
         <translation>собрана база %1: стран — %2, картинок — %3, гимнов — %4, статей — %5; %6 МБ за %7 с</translation>
     </message>
     <message numerus="yes">
-        <location filename="main.cpp" line="205"/>
+        <location filename="main.cpp" line="222"/>
         <source>%n fault(s) found; %1 is left as it was</source>
         <translation>
             <numerusform>найдена %n ошибка; папка %1 не изменена</numerusform>
@@ -154,7 +160,7 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>не запускается abc2midi (пакет Debian abcmidi): %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="166"/>
+        <location filename="main.cpp" line="183"/>
         <location filename="anthem.cpp" line="202"/>
         <location filename="dbbuild.cpp" line="273"/>
         <location filename="dbbuild.cpp" line="804"/>

@@ -40,23 +40,21 @@ mkdir -p "$source" "$work"/{maps,arms,sheet,ly} "$sheet"
 python3 "$here/source.py" "$countries" "$here/factbook/countries-32.json" "$cldr" "$source"
 
 # One line per country: name|ISO code|anthem source|picture format|flag's height:width (a tab would
-# merge empty fields); then the panes' sizes from the main window's layout, so that every picture is made at
-# the size the builder fits it to and is not scaled a second time.
+# merge empty fields); then the panes' sizes, so that every picture is made at the size the builder fits
+# it to and is not scaled a second time.
 python3 - "$countries" >"$work/list.txt" <<'PY'
 import json, sys
 for c in json.load(open(sys.argv[1], encoding='utf-8')):
     print('|'.join([c['name'], c['iso2'], c['anthem'] or '', c.get('format', ''), c['flag']]))
 PY
-read -r flagW flagH armsW armsH < <(python3 - "$root/resources/layouts/TMAINFORM.ui" <<'PY'
-import sys, xml.etree.ElementTree as ET
-size = {}
-for w in ET.parse(sys.argv[1]).iter('widget'):
-    r = w.find("property[@name='geometry']/rect")
-    if r is not None:
-        size[w.get('name')] = (int(r.find('width').text), int(r.find('height').text))
-print(*size['Image2'], *size['Image3'])
-PY
-)
+# The sizes the builder fits the flag and the coat of arms to, as it reads them from the layout.
+if [ ! -x "$builder" ]; then
+    echo "no database builder at $builder: build it (cmake --build --preset release) and run again" >&2
+    exit 1
+fi
+panes=$("$builder" --panes)
+read -r flagW flagH < <(awk '$1 == "Image2" { print $2, $3 }' <<<"$panes")
+read -r armsW armsH < <(awk '$1 == "Image3" { print $2, $3 }' <<<"$panes")
 
 node "$here/maps.mjs" "$countries" "$work/maps"
 node "$here/arms.mjs" "$countries" "$work/arms"
