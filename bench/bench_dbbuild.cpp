@@ -167,22 +167,44 @@ void benchPictures(const fs::path &source, const fs::path &root)
     const SourceRoot sourceRoot(source);
     std::vector<QImage> decoded(pictures.size());
     constexpr int Rounds = 5;
-    const double decodeSeconds = bestSeconds(Rounds, [&] {
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            decoded[i] = decodePicture(pictures[i].file, pictures[i].pane->size, sourceRoot);
-        return true;
-    });
+    std::vector<double> decodeEach(pictures.size(), 1e9), convertEach(pictures.size(), 1e9);
     std::size_t bytes = 0;
-    const double convertSeconds = bestSeconds(Rounds, [&] {
+    for (int round = 0; round < Rounds; ++round) {
         bytes = 0;
-        for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            auto start = Clock::now();
+            decoded[i] = decodePicture(pictures[i].file, pictures[i].pane->size, sourceRoot);
+            decodeEach[i] =
+                std::min(decodeEach[i], std::chrono::duration<double>(Clock::now() - start).count());
+            start = Clock::now();
             bytes += std::size_t(paneBitmap(decoded[i], *pictures[i].pane).size());
-        return true;
-    });
+            convertEach[i] =
+                std::min(convertEach[i], std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    // Apart: the pictures that are at their pane's size already, and those that are scaled, which
+    // the toolkit's smooth scaling dominates.
+    double decodeSeconds = 0, convertSeconds = 0, decodeAsThey = 0, convertAsThey = 0;
+    int asThey = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        decodeSeconds += decodeEach[i];
+        convertSeconds += convertEach[i];
+        const QSize fitted = decoded[i].size().scaled(pictures[i].pane->size, Qt::KeepAspectRatio);
+        if (fitted.width() == decoded[i].width() || fitted.height() == decoded[i].height()) {
+            decodeAsThey += decodeEach[i];
+            convertAsThey += convertEach[i];
+            ++asThey;
+        }
+    }
     std::printf("%zu pictures, %.1f MB of BMP\n", pictures.size(), bytes / 1e6);
     std::printf("  decoding (Qt's image readers)       %8.1f ms\n", decodeSeconds * 1e3);
     std::printf("  the conversion after decoding       %8.1f ms  %.3f of the decoding (goal: at most 0.1)\n",
                 convertSeconds * 1e3, convertSeconds / decodeSeconds);
+    std::printf("    %3d at their pane's size          %8.1f ms  %.3f of their decoding\n", asThey,
+                convertAsThey * 1e3, convertAsThey / std::max(1e-9, decodeAsThey));
+    std::printf("    %3d scaled to it                  %8.1f ms  %.3f of their decoding\n",
+                int(pictures.size()) - asThey, (convertSeconds - convertAsThey) * 1e3,
+                (convertSeconds - convertAsThey) / std::max(1e-9, decodeSeconds - decodeAsThey));
 
     // ImageMagick, a process a picture as a script would run it: the same fitting into the pane,
     // the same BMP; and its decoding alone, with the result dropped.

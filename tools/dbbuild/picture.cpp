@@ -513,6 +513,9 @@ QImage onBackground(const QImage &picture, const Pane &pane, QSize size)
     const QImage scaled = picture.size() == size
         ? picture
         : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Drawn on the background, opaque pixels would be copied as they are.
+    if (scaled.format() == QImage::Format_RGB32)
+        return scaled;
     // BMP has no transparency: what the pane would show through the picture is put in its place.
     QImage rgb(size, QImage::Format_RGB32);
     rgb.fill(pane.background);
