@@ -20,7 +20,7 @@ test_packages=(
     util-linux appstream desktop-file-utils lintian gvfs
     pulseaudio pulseaudio-utils fluidsynth
     dbus at-spi2-core python3-pyatspi
-    exfatprogs exfat-fuse dbus-daemon
+    exfatprogs exfat-fuse dbus-daemon strace
 )
 sample_packages=(
     abcmidi librsvg2-bin imagemagick nodejs npm python3 lilypond unicode-cldr-core fonts-dejavu-core

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "media/anthemfile.h"
 #include "media/midifile.h"
 #include "content/database.h"
@@ -33,6 +35,7 @@ constexpr int WaitSliceMs = 50;
 constexpr std::size_t AbcCeiling = DescriptionCeiling;
 constexpr qint64 Abc2midiOutputCeiling = 64 * 1024;
 constexpr int QuotedLines = 5;
+constexpr rlim_t Abc2midiMemory = rlim_t(512) << 20;
 constexpr int QuotedLineLength = 200;
 
 std::vector<std::uint8_t> readAnthemBytes(const fs::path &file, const fs::path &reported)
@@ -177,6 +180,12 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(workFolder.string()));
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // abc2midi holds a whole tune's notes: on a file of millions of notes it took a gigabyte. Its
+    // memory is bounded as the builder's own is; past that it fails, and the tune is refused.
+    process.setChildProcessModifier([] {
+        const rlimit limit{Abc2midiMemory, Abc2midiMemory};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
     process.start(QStringLiteral("abc2midi"),
                   {QStringLiteral("anthem.abc"), QStringLiteral("-o"), QStringLiteral("anthem.mid")});
     if (!process.waitForStarted())
@@ -208,7 +217,11 @@ void convertAbc(const fs::path &source, const fs::path &target, const fs::path &
     gather();
     const QString output = QString::fromLocal8Bit(said);
     throwAbcErrors(source, output);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit)
+        throw SourceError(source,
+                          say(DbBuild::tr("abc2midi failed (it may take %1 MiB of memory): %2"),
+                              Abc2midiMemory >> 20, firstLines(output)));
+    if (process.exitCode() != 0)
         throw SourceError(source, say(DbBuild::tr("abc2midi failed: %1"), firstLines(output)));
     if (!fs::exists(midi))
         throw SourceError(source, say(DbBuild::tr("abc2midi wrote no MIDI file: %1"), firstLines(output)));

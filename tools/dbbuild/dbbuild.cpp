@@ -350,7 +350,7 @@ private:
                     continue;
                 if (!asked)
                     asked = steady_clock::now();
-                if (steady_clock::now() - *asked < seconds(1))
+                if (steady_clock::now() - *asked < milliseconds(800))
                     continue;
                 const std::lock_guard<std::mutex> lock(m_builder.m_cleaning);
                 if (m_builder.m_finished || m_done)

@@ -22,6 +22,40 @@
                          lines starting with # are skipped)
   COUNTRY/описание.txt   the description (UTF-8)
   COUNTRY/карта.*        the map, COUNTRY/флаг.* the flag, COUNTRY/герб.* the coat of arms
+                         (PNG, JPEG, SVG or BMP, up to 33 million pixels; a drawing&apos;s
+                         images are drawn when they are pictures inside SOURCE)
+  COUNTRY/гимн.*         the anthem (.mid, .midi, or .abc of one tune through abc2midi); the
+                         first country needs none
+  статьи/                the articles, copied as they are (optional; files and folders)
+  sources.tsv            country&lt;TAB&gt;part&lt;TAB&gt;source&lt;TAB&gt;licence for every part
+                         (part: описание, карта, флаг, герб, гимн, or * for all)
+
+Texts become Windows-1251 with CR LF, pictures BMPs of the size their pane shows, anthems
+Standard MIDI Files; статьи/ИСТОЧНИКИ.txt lists every part&apos;s source and licence. The
+database is built beside OUTPUT/database, checked as stranarium-dbcheck checks it, and only
+then put in place. Only files inside SOURCE are read: a link that leads out of it is a
+fault. The whole source is checked first: every fault is told, with its file, line and
+character, OUTPUT is left as it was and the exit status is 1. Warnings (a folder no
+catalogue line names, a picture enlarged more than twice, a drawing&apos;s font that is not
+installed) do not stop the build. The last line says what was built.
+
+  --force     replace a database OUTPUT holds already; the one replaced goes to the
+              trash (gio trash --restore puts it back), or where its volume has no
+              trash, it is renamed in OUTPUT with the date
+  --recover   put back a database that a build killed while replacing it had moved
+              aside, and remove the folders of stopped builds (every build does so)
+  --panes     print the size each picture pane shows a picture at (map, flag, coat of
+              arms: its name in the main window&apos;s layout, width, height) and exit
+  --help      show this text
+
+Messages are in Russian under a Russian locale (LANG=ru_RU.UTF-8), else in English.
+</source>
+        <oldsource>Builds the Странарий database OUTPUT/database from the folder SOURCE:
+
+  countries.txt          the catalogue, one country a line (at most 32; empty lines and
+                         lines starting with # are skipped)
+  COUNTRY/описание.txt   the description (UTF-8)
+  COUNTRY/карта.*        the map, COUNTRY/флаг.* the flag, COUNTRY/герб.* the coat of arms
                          (PNG, JPEG, SVG or BMP, any size)
   COUNTRY/гимн.*         the anthem (.mid, .midi, or .abc of one tune through abc2midi); the
                          first country needs none
@@ -47,24 +81,26 @@ installed) do not stop the build. The last line says what was built.
   --help      show this text
 
 Messages are in Russian under a Russian locale (LANG=ru_RU.UTF-8), else in English.
-</source>
+</oldsource>
         <translation>Собирает базу Странария ПАПКА/database из папки ИСТОЧНИК:
 
   countries.txt          каталог, по стране в строке (не больше 32; пустые строки и
                          строки, начинающиеся с #, пропускаются)
   СТРАНА/описание.txt    описание (UTF-8)
   СТРАНА/карта.*         карта, СТРАНА/флаг.* — флаг, СТРАНА/герб.* — герб
-                         (PNG, JPEG, SVG или BMP, любого размера)
+                         (PNG, JPEG, SVG или BMP, до 33 миллионов пикселей; картинки рисунка
+                         рисуются, если это картинки внутри ИСТОЧНИКА)
   СТРАНА/гимн.*          гимн (.mid, .midi или .abc из одной мелодии, через abc2midi);
                          первой стране он не нужен
-  статьи/                статьи, копируются как есть (необязательно)
+  статьи/                статьи, копируются как есть (необязательно; файлы и папки)
   sources.tsv            страна&lt;TAB&gt;часть&lt;TAB&gt;источник&lt;TAB&gt;лицензия для каждой части
                          (часть: описание, карта, флаг, герб, гимн или * для всех)
 
 Тексты становятся Windows-1251 с CR LF, картинки — BMP размером с их панель, гимны —
 стандартными MIDI-файлами; статьи/ИСТОЧНИКИ.txt перечисляет источник и лицензию каждой
 части. База собирается рядом с ПАПКА/database, проверяется так же, как её проверяет
-stranarium-dbcheck, и только потом ставится на место. Сначала проверяется весь источник:
+stranarium-dbcheck, и только потом ставится на место. Читаются только файлы внутри
+ИСТОЧНИКА: ссылка, ведущая за его пределы, — ошибка. Сначала проверяется весь источник:
 называются все ошибки, с файлом, строкой и знаком, ПАПКА остаётся как была, код выхода 1.
 Предупреждения (папка, которую не называет ни одна строка каталога, картинка, растянутая
 больше чем вдвое, шрифт рисунка, которого нет в системе) сборку не останавливают.
@@ -83,22 +119,22 @@ stranarium-dbcheck, и только потом ставится на место.
 </translation>
     </message>
     <message>
-        <location filename="main.cpp" line="141"/>
+        <location filename="main.cpp" line="143"/>
         <source>unknown option %1</source>
         <translation>неизвестный ключ %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="203"/>
+        <location filename="main.cpp" line="205"/>
         <source>warning: %1</source>
         <translation>предупреждение: %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="210"/>
+        <location filename="main.cpp" line="212"/>
         <source>built %1: %2 countries, %3 pictures, %4 anthems, %5 articles, %6 MB in %7 s</source>
         <translation>собрана база %1: стран — %2, картинок — %3, гимнов — %4, статей — %5; %6 МБ за %7 с</translation>
     </message>
     <message numerus="yes">
-        <location filename="main.cpp" line="222"/>
+        <location filename="main.cpp" line="224"/>
         <source>%n fault(s) found; %1 is left as it was</source>
         <translation>
             <numerusform>найдена %n ошибка; папка %1 не изменена</numerusform>
@@ -115,53 +151,53 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>не читается: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="45"/>
+        <location filename="anthem.cpp" line="48"/>
         <source>is larger than the player reads (%1 MiB)</source>
         <translation>больше, чем читает проигрыватель (%1 МиБ)</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="67"/>
+        <location filename="anthem.cpp" line="70"/>
         <source>«%1» reads another file, which the builder does not follow: put what it reads into this file</source>
         <translation>«%1» читает другой файл, а сборщик по таким ссылкам не ходит: перенесите то, что он читает, в этот файл</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="86"/>
+        <location filename="anthem.cpp" line="89"/>
         <source>(%1 more lines)</source>
         <translation>(ещё строк: %1)</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="98"/>
+        <location filename="anthem.cpp" line="101"/>
         <source>what abc2midi made of it is not a MIDI file the player opens: %1</source>
         <translation>то, что сделал из него abc2midi, — не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="100"/>
+        <location filename="anthem.cpp" line="103"/>
         <source>is not a MIDI file the player opens: %1</source>
         <translation>не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="106"/>
+        <location filename="anthem.cpp" line="109"/>
         <source>is a MIDI file of type 2, whose patterns the player would play one after another: save the anthem as type 0 or 1</source>
         <translation>MIDI-файл типа 2: проигрыватель сыграл бы его части одну за другой; сохраните гимн как тип 0 или 1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="141"/>
+        <location filename="anthem.cpp" line="144"/>
         <source>X:%1 «%2»</source>
         <translation>X:%1 «%2»</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="143"/>
+        <location filename="anthem.cpp" line="146"/>
         <source>holds %1 tunes (%2); an anthem is one: keep the one meant in a file of its own</source>
         <translation>мелодий в файле: %1 (%2); гимн — одна мелодия: оставьте нужную в отдельном файле</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="184"/>
+        <location filename="anthem.cpp" line="193"/>
         <source>cannot run abc2midi (Debian package abcmidi): %1</source>
         <translation>не запускается abc2midi (пакет Debian abcmidi): %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="183"/>
-        <location filename="anthem.cpp" line="202"/>
+        <location filename="main.cpp" line="185"/>
+        <location filename="anthem.cpp" line="211"/>
         <location filename="dbbuild.cpp" line="273"/>
         <location filename="dbbuild.cpp" line="804"/>
         <location filename="dbbuild.cpp" line="871"/>
@@ -169,17 +205,22 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>прервано</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="205"/>
+        <location filename="anthem.cpp" line="214"/>
         <source>abc2midi did not finish within %1 seconds</source>
         <translation>abc2midi не закончил работу за %1 с</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="212"/>
+        <location filename="anthem.cpp" line="221"/>
+        <source>abc2midi failed (it may take %1 MiB of memory): %2</source>
+        <translation>ошибка abc2midi (ему может понадобиться %1 МиБ памяти): %2</translation>
+    </message>
+    <message>
+        <location filename="anthem.cpp" line="224"/>
         <source>abc2midi failed: %1</source>
         <translation>ошибка abc2midi: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="214"/>
+        <location filename="anthem.cpp" line="226"/>
         <source>abc2midi wrote no MIDI file: %1</source>
         <translation>abc2midi не записал MIDI-файл: %1</translation>
     </message>
@@ -527,27 +568,27 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>текст рисунка просит шрифт «%1», которого нет в системе; fontconfig подставит вместо него «%2»: установите шрифт или переведите текст в кривые</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="544"/>
+        <location filename="picture.cpp" line="547"/>
         <source>: it is an animation; save one frame as PNG</source>
         <translation>: это анимация; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="545"/>
+        <location filename="picture.cpp" line="548"/>
         <source>: save it as PNG</source>
         <translation>: сохраните картинку как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="558"/>
+        <location filename="picture.cpp" line="561"/>
         <source>it is %1</source>
         <translation>это %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="560"/>
+        <location filename="picture.cpp" line="563"/>
         <source>it is an animation, %1; save one frame as PNG</source>
         <translation>это анимация, %1; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="562"/>
+        <location filename="picture.cpp" line="565"/>
         <source>is not a PNG, JPEG, SVG or BMP picture (%1)</source>
         <translation>не картинка PNG, JPEG, SVG или BMP (%1)</translation>
     </message>
@@ -592,27 +633,27 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>в его картинках больше пикселей, чем читает сборщик (%1 МБ пикселей)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="567"/>
+        <location filename="picture.cpp" line="570"/>
         <source>is a drawing larger than the builder reads (%1)</source>
         <translation>рисунок больше, чем читает сборщик (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="597"/>
+        <location filename="picture.cpp" line="600"/>
         <source>cannot be read as a picture: %1</source>
         <translation>не читается как картинка: %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="602"/>
+        <location filename="picture.cpp" line="605"/>
         <source>ends before its picture does: the file is cut short or damaged (%1)</source>
         <translation>кончается раньше картинки: файл обрезан или повреждён (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="608"/>
+        <location filename="picture.cpp" line="611"/>
         <source>is an empty picture</source>
         <translation>пустая картинка</translation>
     </message>
     <message numerus="yes">
-        <location filename="picture.cpp" line="636"/>
+        <location filename="picture.cpp" line="639"/>
         <source>the picture %1×%2 is enlarged %n times to fit its pane and will look blurred</source>
         <oldsource>the picture %1×%2 is enlarged %3 times to fit its pane and will look blurred</oldsource>
         <translation>
