@@ -5,13 +5,16 @@
 // started N times (the first argument, 21 by default), in turn, after one unmeasured run of each.
 // Prints the medians of the time and of the resident memory's peak until the first paint is over
 // (what the program goes on to load in the background, the synthesizer, is not start-up), their
-// ratios, the median of the rounds' own ratios, and where the program's time goes.
+// ratios, the median of the rounds' own ratios, and where the program's time goes; last, where
+// valgrind is installed, the instructions each runs from exec to its end after the first paint
+// (callgrind), which a busy machine does not change.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -87,6 +90,27 @@ void printPhases(const char *title, const std::vector<Run> &runs, const std::vec
     }
 }
 
+/// The instructions `program` runs in `folder`, from exec to its end, as callgrind counts them;
+/// 0 where valgrind is not installed or the run fails.
+long long instructions(const char *program, const fs::path &folder, const fs::path &runtime)
+{
+    const fs::path out = runtime / "callgrind.out";
+    const std::string command = "cd '" + folder.string() +
+        "' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() +
+        "' valgrind --tool=callgrind --callgrind-out-file='" + out.string() + "' '" + program +
+        "' >/dev/null 2>&1";
+    if (std::system("command -v valgrind >/dev/null") != 0 || std::system(command.c_str()) != 0)
+        return 0;
+    std::ifstream in(out);
+    long long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("summary: ", 0) == 0)
+            total = std::stoll(line.substr(9));
+    }
+    fs::remove(out);
+    return total;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,6 +149,8 @@ int main(int argc, char **argv)
         contentFloors.push_back(contentFloor);
         programs.push_back(program);
     }
+    const long long contentInstructions = instructions(CONTENT_FLOOR_PROGRAM, folder, runtime);
+    const long long programInstructions = instructions(STARTUP_PROGRAM, folder, runtime);
     fs::remove_all(root);
 
     const double floorMs = medianSpan(floors, "exec", "painted");
@@ -163,6 +189,12 @@ int main(int argc, char **argv)
     std::printf("  memory ratio to the content floor %.2fx\n", programMiB / contentMiB);
     std::printf("  memory ratio %.2fx; without the pictures' pixels %.2fx (goal at most 1.30x)\n",
                 programMiB / floorMiB, (programMiB - pixelsMiB) / floorMiB);
+    if (contentInstructions > 0 && programInstructions > 0)
+        std::printf(
+            "  instructions from exec to the end after the first paint (callgrind): content floor %.1f M, "
+            "program %.1f M; ratio %.2fx\n",
+            static_cast<double>(contentInstructions) / 1e6, static_cast<double>(programInstructions) / 1e6,
+            static_cast<double>(programInstructions) / static_cast<double>(contentInstructions));
     printPhases("floor", floors, {"main", "application", "shown", "paint", "painted"});
     printPhases("content floor", contentFloors, {"main", "application", "shown", "paint", "painted"});
     printPhases("program", programs,
