@@ -195,7 +195,7 @@ int main(int argc, char **argv)
     };
     if (terminal) {
         build.progress = [](int done, int total, const std::string &what) {
-            std::fprintf(stderr, "\r\033[K[%d/%d] %s", done + 1, total, what.c_str());
+            std::fprintf(stderr, "\r\033[K[%d/%d] %s", done + 1, total, printable(what).c_str());
             std::fflush(stderr);
         };
     }
