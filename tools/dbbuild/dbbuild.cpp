@@ -818,6 +818,9 @@ private:
         if (!existing) {
             if (std::rename(built.c_str(), (m_output / topFolder()).c_str()) != 0) {
                 const int e = errno;
+                // Another build has just put its own there.
+                if ((e == ENOTEMPTY || e == EEXIST) && existingDatabase())
+                    return place();
                 throw std::runtime_error(printable((m_output / topFolder()).string()) +
                                          ": cannot put the database in place: " + std::strerror(e));
             }
