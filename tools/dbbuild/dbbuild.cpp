@@ -211,7 +211,8 @@ std::string thisBuilder()
 // Whether a folder's name is a build's working folder, and that build no longer runs.
 bool isLeftover(const std::string &name)
 {
-    if (name.compare(0, LeftoverPrefix.size(), LeftoverPrefix) != 0)
+    // Without /proc every build would seem to have gone: none is taken for one.
+    if (name.compare(0, LeftoverPrefix.size(), LeftoverPrefix) != 0 || !processStart(::getpid()))
         return false;
     unsigned long long pid = 0, start = 0;
     char rest[16] = {};
