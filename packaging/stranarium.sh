@@ -46,6 +46,8 @@ started() { # pid
 # The working copies that starts killed half-way left, .database.PID-START.XXXXXX, whose start
 # no longer runs; those of a start still copying are left alone.
 remove_leftovers() {
+    # Without /proc every start would seem to have gone: none is taken for one.
+    started $$ >/dev/null || return 0
     for left in "$own"/.database.*-*.??????; do
         [ -d "$left" ] && ! [ -L "$left" ] || continue
         name=${left##*/.database.}

@@ -208,7 +208,8 @@ std::string thisBuilder()
 // Whether a folder's name is a build's working folder, and that build no longer runs.
 bool isLeftover(const std::string &name)
 {
-    if (name.compare(0, LeftoverPrefix.size(), LeftoverPrefix) != 0)
+    // Without /proc every build would seem to have gone: none is taken for one.
+    if (name.compare(0, LeftoverPrefix.size(), LeftoverPrefix) != 0 || !processStart(::getpid()))
         return false;
     unsigned long long pid = 0, start = 0;
     char rest[16] = {};
@@ -963,28 +964,20 @@ private:
     void place()
     {
         const fs::path built = m_scratch / topFolder();
-        std::optional<std::string> existing = existingDatabase();
-        const auto refuseExisting = [&] {
-            if (existing && !m_options.force)
-                throw std::runtime_error(
-                    say(DbBuild::tr("%1: the folder holds a database already; --force replaces it"),
-                        printable((m_output / *existing).string())));
-        };
-        refuseExisting();
+        const std::optional<std::string> existing = existingDatabase();
+        if (existing && !m_options.force)
+            throw std::runtime_error(
+                say(DbBuild::tr("%1: the folder holds a database already; --force replaces it"),
+                    printable((m_output / *existing).string())));
         fs::path replaced;
         if (!existing) {
             if (std::rename(built.c_str(), (m_output / topFolder()).c_str()) != 0) {
                 const int e = errno;
-                // A build at the same time put its database there first.
-                existing = existingDatabase();
-                if ((e == ENOTEMPTY || e == EEXIST) && existing) {
-                    refuseExisting();
-                    replaced = exchange(built, m_output / *existing);
-                } else {
-                    throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
-                                                 printable((m_output / topFolder()).string()),
-                                                 std::strerror(e)));
-                }
+                // Another build has just put its own there.
+                if ((e == ENOTEMPTY || e == EEXIST) && existingDatabase())
+                    return place();
+                throw std::runtime_error(say(DbBuild::tr("%1: cannot put the database in place: %2"),
+                                             printable((m_output / topFolder()).string()), std::strerror(e)));
             }
         } else {
             replaced = exchange(built, m_output / *existing);

@@ -188,8 +188,26 @@ QString embeddedImage(const QString &reference, const fs::path &drawing, const S
 
 // The drawing with every image it refers to checked and put inside it, so that the renderer opens
 // no file: an image is a picture of pixels inside the source folder, or data in the drawing.
+bool isImage(const QXmlStreamReader &in)
+{
+    return in.name() == QLatin1String("image") || in.name() == QLatin1String("feImage");
+}
+
+// Whether a drawing refers to any image: one that does not is drawn from its own bytes, as written.
+bool hasImages(const QByteArray &svg)
+{
+    QXmlStreamReader in(svg);
+    while (!in.atEnd()) {
+        if (in.readNext() == QXmlStreamReader::StartElement && isImage(in))
+            return true;
+    }
+    return false;
+}
+
 QByteArray withImagesEmbedded(const QByteArray &svg, const fs::path &drawing, const SourceRoot &sourceRoot)
 {
+    if (!hasImages(svg))
+        return svg;
     QXmlStreamReader in(svg);
     QByteArray out;
     QXmlStreamWriter writer(&out);
@@ -213,7 +231,7 @@ QByteArray withImagesEmbedded(const QByteArray &svg, const fs::path &drawing, co
         if (first && !xlinkDeclared)
             writer.writeNamespace(XlinkNamespace, QStringLiteral("xlink"));
         first = false;
-        const bool image = in.name() == QLatin1String("image") || in.name() == QLatin1String("feImage");
+        const bool image = isImage(in);
         QXmlStreamAttributes attributes;
         QString reference;
         for (const QXmlStreamAttribute &attribute : in.attributes()) {

@@ -143,9 +143,9 @@ stranarium-dbcheck, и только потом ставится на место.
         </translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="684"/>
-        <location filename="dbbuild.cpp" line="720"/>
-        <location filename="dbbuild.cpp" line="738"/>
+        <location filename="dbbuild.cpp" line="685"/>
+        <location filename="dbbuild.cpp" line="721"/>
+        <location filename="dbbuild.cpp" line="739"/>
         <location filename="sourcefile.cpp" line="84"/>
         <source>cannot read: %1</source>
         <translation>не читается: %1</translation>
@@ -198,9 +198,9 @@ stranarium-dbcheck, и только потом ставится на место.
     <message>
         <location filename="main.cpp" line="185"/>
         <location filename="anthem.cpp" line="211"/>
-        <location filename="dbbuild.cpp" line="273"/>
-        <location filename="dbbuild.cpp" line="804"/>
-        <location filename="dbbuild.cpp" line="871"/>
+        <location filename="dbbuild.cpp" line="274"/>
+        <location filename="dbbuild.cpp" line="805"/>
+        <location filename="dbbuild.cpp" line="872"/>
         <source>interrupted</source>
         <translation>прервано</translation>
     </message>
@@ -210,17 +210,17 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>abc2midi не закончил работу за %1 с</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="221"/>
+        <location filename="anthem.cpp" line="222"/>
         <source>abc2midi failed (it may take %1 MiB of memory): %2</source>
         <translation>ошибка abc2midi (ему может понадобиться %1 МиБ памяти): %2</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="224"/>
+        <location filename="anthem.cpp" line="225"/>
         <source>abc2midi failed: %1</source>
         <translation>ошибка abc2midi: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="226"/>
+        <location filename="anthem.cpp" line="227"/>
         <source>abc2midi wrote no MIDI file: %1</source>
         <translation>abc2midi не записал MIDI-файл: %1</translation>
     </message>
@@ -267,217 +267,217 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>MIDI, .mid или .midi, или нотная запись ABC, .abc</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="240"/>
+        <location filename="dbbuild.cpp" line="241"/>
         <source>put back the database a stopped build had moved aside: %1</source>
         <translation>возвращена база, которую отодвинула прерванная сборка: %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="246"/>
+        <location filename="dbbuild.cpp" line="247"/>
         <source>kept %1: it holds a replaced database, and there is no trash on its volume</source>
         <translation>оставлена папка %1: в ней заменённая база, а корзины на этом томе нет</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="254"/>
+        <location filename="dbbuild.cpp" line="255"/>
         <source>cannot remove %1: %2</source>
         <translation>не удаляется %1: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="257"/>
+        <location filename="dbbuild.cpp" line="258"/>
         <source>removed %1, left by a build that was stopped</source>
         <translation>удалена папка %1, оставшаяся от прерванной сборки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="385"/>
+        <location filename="dbbuild.cpp" line="386"/>
         <source>a country more than the catalogue holds: at most %1</source>
         <translation>страна сверх того, что вмещает каталог: не больше %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="397"/>
+        <location filename="dbbuild.cpp" line="398"/>
         <source>«%1» repeats the name of line %2 (names are matched without regard to letter case)</source>
         <translation>«%1» повторяет название из строки %2 (названия сравниваются без учёта регистра букв)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="407"/>
+        <location filename="dbbuild.cpp" line="408"/>
         <source>names no country</source>
         <translation>не называет ни одной страны</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="419"/>
+        <location filename="dbbuild.cpp" line="420"/>
         <source>«%1» cannot be a country name: it names a folder</source>
         <translation>«%1» не может быть названием страны: это обозначение папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="425"/>
+        <location filename="dbbuild.cpp" line="426"/>
         <source>%1 cannot be in a country name</source>
         <translation>%1 не может стоять в названии страны</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="428"/>
+        <location filename="dbbuild.cpp" line="429"/>
         <source>%1 cannot be in a country name: it separates folders</source>
         <translation>%1 не может стоять в названии страны: он разделяет папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="435"/>
+        <location filename="dbbuild.cpp" line="436"/>
         <source>the name has %1 characters; the database&apos;s paths allow at most %2</source>
         <translation>в названии %1 знаков; пути базы допускают не больше %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="441"/>
+        <location filename="dbbuild.cpp" line="442"/>
         <source>the name takes %1 bytes in UTF-8; a file name with its extension may take at most %2</source>
         <translation>название занимает %1 байт в UTF-8; имя файла вместе с расширением — не больше %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="470"/>
+        <location filename="dbbuild.cpp" line="471"/>
         <source>no folder for the country «%1»</source>
         <translation>нет папки страны «%1»</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="474"/>
+        <location filename="dbbuild.cpp" line="475"/>
         <source>no folder «%1»; there is «%2» — %3</source>
         <translation>нет папки «%1»; есть «%2» — %3</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="480"/>
+        <location filename="dbbuild.cpp" line="481"/>
         <source> (%1 line %2)</source>
         <translation> (%1, строка %2)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="490"/>
-        <location filename="dbbuild.cpp" line="678"/>
+        <location filename="dbbuild.cpp" line="491"/>
+        <location filename="dbbuild.cpp" line="679"/>
         <source>cannot list: %1</source>
         <translation>не читается содержимое папки: %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="507"/>
+        <location filename="dbbuild.cpp" line="508"/>
         <source>is not a format the builder takes for the %1 (%2)%3</source>
         <translation>не тот формат для части «%1» (нужен %2)%3</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="520"/>
+        <location filename="dbbuild.cpp" line="521"/>
         <location filename="sourcefile.cpp" line="62"/>
         <location filename="sourcefile.cpp" line="73"/>
         <source>is not a regular file</source>
         <translation>не обычный файл</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="526"/>
+        <location filename="dbbuild.cpp" line="527"/>
         <source>a second %1 beside %2; keep one</source>
         <translation>вторая часть «%1» рядом с %2; оставьте одну</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="539"/>
+        <location filename="dbbuild.cpp" line="540"/>
         <source>missing: the country&apos;s %1 (%2)</source>
         <translation>нет части страны «%1» (%2)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="555"/>
+        <location filename="dbbuild.cpp" line="556"/>
         <source>no line of %1 names this folder; it is left out</source>
         <translation>ни одна строка %1 не называет эту папку; она пропущена</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="576"/>
+        <location filename="dbbuild.cpp" line="577"/>
         <source>no line in %1 gives its source and licence</source>
         <translation>ни одна строка %1 не указывает его источник и лицензию</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="596"/>
+        <location filename="dbbuild.cpp" line="597"/>
         <source>has %1 fields; a line is country&lt;TAB&gt;part&lt;TAB&gt;source&lt;TAB&gt;licence</source>
         <translation>полей: %1; строка — это страна&lt;TAB&gt;часть&lt;TAB&gt;источник&lt;TAB&gt;лицензия</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="601"/>
+        <location filename="dbbuild.cpp" line="602"/>
         <source>«%1» is no country of %2</source>
         <translation>«%1» — не страна из %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="607"/>
+        <location filename="dbbuild.cpp" line="608"/>
         <source>«%1» is no part; a part is %2 or *</source>
         <translation>«%1» — не часть; часть — это %2 или *</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="610"/>
+        <location filename="dbbuild.cpp" line="611"/>
         <source>«%1» has no %2</source>
         <translation>у «%1» нет части «%2»</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="612"/>
+        <location filename="dbbuild.cpp" line="613"/>
         <source>the source is empty</source>
         <translation>источник пуст</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="614"/>
+        <location filename="dbbuild.cpp" line="615"/>
         <source>the licence is empty</source>
         <translation>лицензия пуста</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="618"/>
+        <location filename="dbbuild.cpp" line="619"/>
         <source>repeats line %1</source>
         <translation>повторяет строку %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="657"/>
+        <location filename="dbbuild.cpp" line="658"/>
         <source>is not a folder</source>
         <translation>не папка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="661"/>
+        <location filename="dbbuild.cpp" line="662"/>
         <source>would be replaced by the list of sources the builder writes there; rename it</source>
         <translation>его заменил бы список источников, который сборщик пишет сюда; переименуйте файл</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="692"/>
+        <location filename="dbbuild.cpp" line="693"/>
         <source>is a link to a folder that holds it: the articles would be copied without end</source>
         <translation>ссылка на папку, в которой она сама лежит: статьи копировались бы без конца</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="695"/>
-        <location filename="dbbuild.cpp" line="772"/>
+        <location filename="dbbuild.cpp" line="696"/>
+        <location filename="dbbuild.cpp" line="773"/>
         <source>%1: cannot make the folder: %2</source>
         <translation>%1: не создаётся папка: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="705"/>
+        <location filename="dbbuild.cpp" line="706"/>
         <source>is not a regular file or a folder (a FIFO, a device or a socket); the articles are files and folders only</source>
         <translation>не обычный файл и не папка (FIFO, устройство или сокет); статьи — только файлы и папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="777"/>
-        <location filename="dbbuild.cpp" line="1110"/>
+        <location filename="dbbuild.cpp" line="778"/>
+        <location filename="dbbuild.cpp" line="1103"/>
         <source>%1: is not a folder</source>
         <translation>%1: не папка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="786"/>
+        <location filename="dbbuild.cpp" line="787"/>
         <source>%1: cannot make a folder to build in: %2</source>
         <translation>%1: не создаётся папка для сборки: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="833"/>
+        <location filename="dbbuild.cpp" line="834"/>
         <source>articles</source>
         <translation>статьи</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="836"/>
+        <location filename="dbbuild.cpp" line="837"/>
         <source>check</source>
         <translation>проверка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="839"/>
+        <location filename="dbbuild.cpp" line="840"/>
         <source>the database built fails its check:</source>
         <translation>собранная база не проходит проверку:</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="844"/>
+        <location filename="dbbuild.cpp" line="845"/>
         <source>placing</source>
         <translation>установка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="885"/>
+        <location filename="dbbuild.cpp" line="886"/>
         <source>%1 would end the description here</source>
         <translation>%1 оборвал бы описание здесь</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="891"/>
+        <location filename="dbbuild.cpp" line="892"/>
         <source>is %1 bytes in Windows-1251; the program reads at most %2 MiB of a description</source>
         <translation>%1 байт в Windows-1251; программа читает описание не длиннее %2 МиБ</translation>
     </message>
@@ -487,43 +487,43 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>%1: в папке уже есть база; ключ --force заменит её</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="984"/>
-        <location filename="dbbuild.cpp" line="1076"/>
+        <location filename="dbbuild.cpp" line="979"/>
+        <location filename="dbbuild.cpp" line="1069"/>
         <source>%1: cannot put the database in place: %2</source>
         <translation>%1: база не ставится на место: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1003"/>
+        <location filename="dbbuild.cpp" line="996"/>
         <source>%1: cannot remove the folder built in: %2</source>
         <translation>%1: не удаляется папка сборки: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1021"/>
+        <location filename="dbbuild.cpp" line="1014"/>
         <source> (replaced %1)</source>
         <translation> (заменена %1)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1029"/>
+        <location filename="dbbuild.cpp" line="1022"/>
         <source>there is no trash on the volume of %1: the database replaced is kept as %2</source>
         <translation>на томе %1 нет корзины: заменённая база сохранена как %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1039"/>
+        <location filename="dbbuild.cpp" line="1032"/>
         <source>the database replaced is kept in %1: %2</source>
         <translation>заменённая база осталась в %1: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1055"/>
+        <location filename="dbbuild.cpp" line="1048"/>
         <source>%1: cannot replace the database: %2</source>
         <translation>%1: база не заменяется: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1062"/>
+        <location filename="dbbuild.cpp" line="1055"/>
         <source>%1: cannot move the database aside: %2</source>
         <translation>%1: база не отодвигается: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1072"/>
+        <location filename="dbbuild.cpp" line="1065"/>
         <source>%1: cannot put the database in place, and the one it replaces is left in %2: %3</source>
         <translation>%1: база не ставится на место, а прежняя осталась в %2: %3</translation>
     </message>
@@ -563,32 +563,32 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>у папки «%1» — кириллица, а в каталоге «%2» — латинская буква</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="280"/>
+        <location filename="picture.cpp" line="298"/>
         <source>the drawing&apos;s text asks for the font «%1», which is not installed; fontconfig puts «%2» in its place: install the font, or turn the text into paths</source>
         <translation>текст рисунка просит шрифт «%1», которого нет в системе; fontconfig подставит вместо него «%2»: установите шрифт или переведите текст в кривые</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="547"/>
+        <location filename="picture.cpp" line="565"/>
         <source>: it is an animation; save one frame as PNG</source>
         <translation>: это анимация; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="548"/>
+        <location filename="picture.cpp" line="566"/>
         <source>: save it as PNG</source>
         <translation>: сохраните картинку как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="561"/>
+        <location filename="picture.cpp" line="579"/>
         <source>it is %1</source>
         <translation>это %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="563"/>
+        <location filename="picture.cpp" line="581"/>
         <source>it is an animation, %1; save one frame as PNG</source>
         <translation>это анимация, %1; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="565"/>
+        <location filename="picture.cpp" line="583"/>
         <source>is not a PNG, JPEG, SVG or BMP picture (%1)</source>
         <translation>не картинка PNG, JPEG, SVG или BMP (%1)</translation>
     </message>
@@ -633,27 +633,27 @@ stranarium-dbcheck, и только потом ставится на место.
         <translation>в его картинках больше пикселей, чем читает сборщик (%1 МБ пикселей)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="570"/>
+        <location filename="picture.cpp" line="588"/>
         <source>is a drawing larger than the builder reads (%1)</source>
         <translation>рисунок больше, чем читает сборщик (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="600"/>
+        <location filename="picture.cpp" line="618"/>
         <source>cannot be read as a picture: %1</source>
         <translation>не читается как картинка: %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="605"/>
+        <location filename="picture.cpp" line="623"/>
         <source>ends before its picture does: the file is cut short or damaged (%1)</source>
         <translation>кончается раньше картинки: файл обрезан или повреждён (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="611"/>
+        <location filename="picture.cpp" line="629"/>
         <source>is an empty picture</source>
         <translation>пустая картинка</translation>
     </message>
     <message numerus="yes">
-        <location filename="picture.cpp" line="639"/>
+        <location filename="picture.cpp" line="657"/>
         <source>the picture %1×%2 is enlarged %n times to fit its pane and will look blurred</source>
         <oldsource>the picture %1×%2 is enlarged %3 times to fit its pane and will look blurred</oldsource>
         <translation>
@@ -663,9 +663,9 @@ stranarium-dbcheck, и только потом ставится на место.
         </translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="727"/>
-        <location filename="dbbuild.cpp" line="750"/>
-        <location filename="dbbuild.cpp" line="759"/>
+        <location filename="dbbuild.cpp" line="728"/>
+        <location filename="dbbuild.cpp" line="751"/>
+        <location filename="dbbuild.cpp" line="760"/>
         <location filename="sourcefile.cpp" line="108"/>
         <source>%1: cannot write: %2</source>
         <translation>%1: не записывается: %2</translation>

@@ -126,10 +126,12 @@ bool renameNoReplace(const fs::path &from, const fs::path &to)
 
 } // namespace
 
-bool moveToTrash(const fs::path &current, const fs::path &original)
+bool moveToTrash(const fs::path &current, const fs::path &given)
 {
     struct stat item {};
-    if (::lstat(current.c_str(), &item) != 0 || !original.is_absolute())
+    std::error_code error;
+    const fs::path original = fs::absolute(given, error).lexically_normal();
+    if (error || ::lstat(current.c_str(), &item) != 0)
         return false;
     fs::path trash = homeTrash();
     std::string recorded = original.string();
