@@ -59,6 +59,13 @@ remove_leftovers() {
         chmod -R u+w -- "$left" 2>/dev/null || true
         rm -rf -- "$left" 2>/dev/null || true
     done
+    # Those of earlier versions, named .database.XXXXXX alone: a copy takes a second, so one
+    # untouched for an hour is a start's that has gone.
+    find "$own" -mindepth 1 -maxdepth 1 -type d -name '.database.??????' -mmin +60 2>/dev/null |
+        while IFS= read -r left; do
+            chmod -R u+w -- "$left" 2>/dev/null || true
+            rm -rf -- "$left" 2>/dev/null || true
+        done
 }
 
 # Runs a command with what it says kept; on failure its first line is the reason told.

@@ -213,6 +213,10 @@ done
 # A start's working copy is left alone while that start runs; one of a start that has gone, and
 # only that, is removed.
 mkdir -p "$tmp/others/stranarium/.database.1-1.AAAAAA/database" "$tmp/others/stranarium/.database.$$-$(sed 's/.*) //' "/proc/$$/stat" | cut -d' ' -f20).BBBBBB"
+# And one of an earlier version, read only, untouched for two hours.
+mkdir -p "$tmp/others/stranarium/.database.CCCCCC/database"
+chmod 555 "$tmp/others/stranarium/.database.CCCCCC/database"
+touch -d '2 hours ago' "$tmp/others/stranarium/.database.CCCCCC"
 check "working copies of other starts" "$tmp/others/stranarium" HOME="$tmp/none" XDG_DATA_HOME="$tmp/others"
 [ "$(ls -A "$tmp/others/stranarium" | tr '\n' ' ')" = ".database.$$-$(sed 's/.*) //' "/proc/$$/stat" | cut -d' ' -f20).BBBBBB database " ] ||
     fail "working copies of other starts: beside the copy: $(ls -A "$tmp/others/stranarium" | tr '\n' ' ')"

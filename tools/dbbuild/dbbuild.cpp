@@ -1041,14 +1041,19 @@ private:
     // --recover) puts the old one back from its folder "replaced".
     fs::path exchange(const fs::path &built, const fs::path &target)
     {
-        if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        const fs::path aside = m_scratch / ReplacedFolder / target.filename();
+        if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            // Where a build killed now would have its old database found by the next.
+            if (::mkdir(aside.parent_path().c_str(), 0700) == 0 &&
+                std::rename(built.c_str(), aside.c_str()) == 0)
+                return aside;
             return built;
+        }
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
             const int e = errno;
             throw std::runtime_error(say(DbBuild::tr("%1: cannot replace the database: %2"),
                                          printable(target.string()), std::strerror(e)));
         }
-        const fs::path aside = m_scratch / ReplacedFolder / target.filename();
         if (::mkdir(aside.parent_path().c_str(), 0700) != 0 ||
             std::rename(target.c_str(), aside.c_str()) != 0) {
             const int e = errno;

@@ -1164,6 +1164,28 @@ TEST(DbBuild, SignalStopsTheBuildAndLeavesOutputAsItWas)
     EXPECT_EQ(snapshot(output.path()), before);
 }
 
+TEST(DbBuild, SignalDuringALongStepEndsTheBuildAndLeavesOutputAsItWas)
+{
+    const Source source;
+    // A drawing of 400,000 elements, which takes more than a second to draw here.
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="200">)";
+    for (int i = 0; i < 400000; ++i)
+        svg += R"(<rect x="1" y="1" width="5" height="5"/>)";
+    source.write("Австрия/герб.svg", svg + "</svg>");
+    const TempFolder output{TempFolder::Enter::No};
+    output.file("database/countries.dat", "Старая\r\n");
+    const auto before = snapshot(output.path());
+    const Builder builder({"--force", source.path().string(), output.path().string()});
+    for (int i = 0; i < 3000 && namesIn(output.path()).size() < 2; ++i)
+        ::usleep(1000);
+    ::usleep(100000);
+    builder.signal(SIGINT);
+    const BuilderRun run = builder.wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "stranarium-dbbuild: interrupted\n");
+    EXPECT_EQ(snapshot(output.path()), before);
+}
+
 TEST(DbBuild, OutputThatDidNotExistIsMadeAndRemovedAgainOnFailure)
 {
     const Source source;
