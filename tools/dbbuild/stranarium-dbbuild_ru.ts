@@ -4,7 +4,6 @@
 <context>
     <name>DbBuild</name>
     <message>
-        <location filename="main.cpp" line="42"/>
         <source>usage: stranarium-dbbuild [--force] SOURCE OUTPUT
        stranarium-dbbuild --recover OUTPUT
        stranarium-dbbuild --panes
@@ -15,7 +14,6 @@
 </translation>
     </message>
     <message>
-        <location filename="main.cpp" line="47"/>
         <source>Builds the Странарий database OUTPUT/database from the folder SOURCE:
 
   countries.txt          the catalogue, one country a line (at most 32; empty lines and
@@ -119,22 +117,18 @@ stranarium-dbcheck, и только потом ставится на место.
 </translation>
     </message>
     <message>
-        <location filename="main.cpp" line="143"/>
         <source>unknown option %1</source>
         <translation>неизвестный ключ %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="205"/>
         <source>warning: %1</source>
         <translation>предупреждение: %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="212"/>
         <source>built %1: %2 countries, %3 pictures, %4 anthems, %5 articles, %6 MB in %7 s</source>
         <translation>собрана база %1: стран — %2, картинок — %3, гимнов — %4, статей — %5; %6 МБ за %7 с</translation>
     </message>
     <message numerus="yes">
-        <location filename="main.cpp" line="224"/>
         <source>%n fault(s) found; %1 is left as it was</source>
         <translation>
             <numerusform>найдена %n ошибка; папка %1 не изменена</numerusform>
@@ -143,517 +137,402 @@ stranarium-dbcheck, и только потом ставится на место.
         </translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="685"/>
-        <location filename="dbbuild.cpp" line="721"/>
-        <location filename="dbbuild.cpp" line="739"/>
-        <location filename="sourcefile.cpp" line="84"/>
         <source>cannot read: %1</source>
         <translation>не читается: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="48"/>
         <source>is larger than the player reads (%1 MiB)</source>
         <translation>больше, чем читает проигрыватель (%1 МиБ)</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="70"/>
         <source>«%1» reads another file, which the builder does not follow: put what it reads into this file</source>
         <translation>«%1» читает другой файл, а сборщик по таким ссылкам не ходит: перенесите то, что он читает, в этот файл</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="89"/>
         <source>(%1 more lines)</source>
         <translation>(ещё строк: %1)</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="101"/>
         <source>what abc2midi made of it is not a MIDI file the player opens: %1</source>
         <translation>то, что сделал из него abc2midi, — не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="103"/>
         <source>is not a MIDI file the player opens: %1</source>
         <translation>не MIDI-файл, который открывает проигрыватель: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="109"/>
         <source>is a MIDI file of type 2, whose patterns the player would play one after another: save the anthem as type 0 or 1</source>
         <translation>MIDI-файл типа 2: проигрыватель сыграл бы его части одну за другой; сохраните гимн как тип 0 или 1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="144"/>
         <source>X:%1 «%2»</source>
         <translation>X:%1 «%2»</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="146"/>
         <source>holds %1 tunes (%2); an anthem is one: keep the one meant in a file of its own</source>
         <translation>мелодий в файле: %1 (%2); гимн — одна мелодия: оставьте нужную в отдельном файле</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="193"/>
         <source>cannot run abc2midi (Debian package abcmidi): %1</source>
         <translation>не запускается abc2midi (пакет Debian abcmidi): %1</translation>
     </message>
     <message>
-        <location filename="main.cpp" line="185"/>
-        <location filename="anthem.cpp" line="211"/>
-        <location filename="dbbuild.cpp" line="274"/>
-        <location filename="dbbuild.cpp" line="805"/>
-        <location filename="dbbuild.cpp" line="872"/>
         <source>interrupted</source>
         <translation>прервано</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="214"/>
         <source>abc2midi did not finish within %1 seconds</source>
         <translation>abc2midi не закончил работу за %1 с</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="222"/>
         <source>abc2midi failed (it may take %1 MiB of memory): %2</source>
         <translation>ошибка abc2midi (ему может понадобиться %1 МиБ памяти): %2</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="225"/>
         <source>abc2midi failed: %1</source>
         <translation>ошибка abc2midi: %1</translation>
     </message>
     <message>
-        <location filename="anthem.cpp" line="227"/>
         <source>abc2midi wrote no MIDI file: %1</source>
         <translation>abc2midi не записал MIDI-файл: %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="69"/>
         <source>description</source>
         <translation>описание</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="70"/>
         <source>a UTF-8 text, .txt</source>
         <translation>текст в UTF-8, .txt</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="71"/>
         <source>map</source>
         <translation>карта</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="72"/>
-        <location filename="dbbuild.cpp" line="74"/>
-        <location filename="dbbuild.cpp" line="76"/>
         <source>PNG, JPEG, SVG or BMP</source>
         <translation>PNG, JPEG, SVG или BMP</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="73"/>
         <source>flag</source>
         <translation>флаг</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="75"/>
         <source>coat of arms</source>
         <translation>герб</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="77"/>
         <source>anthem</source>
         <translation>гимн</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="78"/>
         <source>MIDI, .mid or .midi, or ABC notation, .abc</source>
         <translation>MIDI, .mid или .midi, или нотная запись ABC, .abc</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="241"/>
         <source>put back the database a stopped build had moved aside: %1</source>
         <translation>возвращена база, которую отодвинула прерванная сборка: %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="247"/>
         <source>kept %1: it holds a replaced database, and there is no trash on its volume</source>
         <translation>оставлена папка %1: в ней заменённая база, а корзины на этом томе нет</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="255"/>
         <source>cannot remove %1: %2</source>
         <translation>не удаляется %1: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="258"/>
         <source>removed %1, left by a build that was stopped</source>
         <translation>удалена папка %1, оставшаяся от прерванной сборки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="386"/>
         <source>a country more than the catalogue holds: at most %1</source>
         <translation>страна сверх того, что вмещает каталог: не больше %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="398"/>
         <source>«%1» repeats the name of line %2 (names are matched without regard to letter case)</source>
         <translation>«%1» повторяет название из строки %2 (названия сравниваются без учёта регистра букв)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="408"/>
         <source>names no country</source>
         <translation>не называет ни одной страны</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="420"/>
         <source>«%1» cannot be a country name: it names a folder</source>
         <translation>«%1» не может быть названием страны: это обозначение папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="426"/>
         <source>%1 cannot be in a country name</source>
         <translation>%1 не может стоять в названии страны</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="429"/>
         <source>%1 cannot be in a country name: it separates folders</source>
         <translation>%1 не может стоять в названии страны: он разделяет папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="436"/>
         <source>the name has %1 characters; the database&apos;s paths allow at most %2</source>
         <translation>в названии %1 знаков; пути базы допускают не больше %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="442"/>
         <source>the name takes %1 bytes in UTF-8; a file name with its extension may take at most %2</source>
         <translation>название занимает %1 байт в UTF-8; имя файла вместе с расширением — не больше %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="471"/>
         <source>no folder for the country «%1»</source>
         <translation>нет папки страны «%1»</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="475"/>
         <source>no folder «%1»; there is «%2» — %3</source>
         <translation>нет папки «%1»; есть «%2» — %3</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="481"/>
         <source> (%1 line %2)</source>
         <translation> (%1, строка %2)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="491"/>
-        <location filename="dbbuild.cpp" line="679"/>
         <source>cannot list: %1</source>
         <translation>не читается содержимое папки: %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="508"/>
         <source>is not a format the builder takes for the %1 (%2)%3</source>
         <translation>не тот формат для части «%1» (нужен %2)%3</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="521"/>
-        <location filename="sourcefile.cpp" line="62"/>
-        <location filename="sourcefile.cpp" line="73"/>
         <source>is not a regular file</source>
         <translation>не обычный файл</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="527"/>
         <source>a second %1 beside %2; keep one</source>
         <translation>вторая часть «%1» рядом с %2; оставьте одну</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="540"/>
         <source>missing: the country&apos;s %1 (%2)</source>
         <translation>нет части страны «%1» (%2)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="556"/>
         <source>no line of %1 names this folder; it is left out</source>
         <translation>ни одна строка %1 не называет эту папку; она пропущена</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="577"/>
         <source>no line in %1 gives its source and licence</source>
         <translation>ни одна строка %1 не указывает его источник и лицензию</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="597"/>
         <source>has %1 fields; a line is country&lt;TAB&gt;part&lt;TAB&gt;source&lt;TAB&gt;licence</source>
         <translation>полей: %1; строка — это страна&lt;TAB&gt;часть&lt;TAB&gt;источник&lt;TAB&gt;лицензия</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="602"/>
         <source>«%1» is no country of %2</source>
         <translation>«%1» — не страна из %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="608"/>
         <source>«%1» is no part; a part is %2 or *</source>
         <translation>«%1» — не часть; часть — это %2 или *</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="611"/>
         <source>«%1» has no %2</source>
         <translation>у «%1» нет части «%2»</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="613"/>
         <source>the source is empty</source>
         <translation>источник пуст</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="615"/>
         <source>the licence is empty</source>
         <translation>лицензия пуста</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="619"/>
         <source>repeats line %1</source>
         <translation>повторяет строку %1</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="658"/>
         <source>is not a folder</source>
         <translation>не папка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="662"/>
         <source>would be replaced by the list of sources the builder writes there; rename it</source>
         <translation>его заменил бы список источников, который сборщик пишет сюда; переименуйте файл</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="693"/>
         <source>is a link to a folder that holds it: the articles would be copied without end</source>
         <translation>ссылка на папку, в которой она сама лежит: статьи копировались бы без конца</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="696"/>
-        <location filename="dbbuild.cpp" line="773"/>
         <source>%1: cannot make the folder: %2</source>
         <translation>%1: не создаётся папка: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="706"/>
         <source>is not a regular file or a folder (a FIFO, a device or a socket); the articles are files and folders only</source>
         <translation>не обычный файл и не папка (FIFO, устройство или сокет); статьи — только файлы и папки</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="778"/>
-        <location filename="dbbuild.cpp" line="1103"/>
         <source>%1: is not a folder</source>
         <translation>%1: не папка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="787"/>
         <source>%1: cannot make a folder to build in: %2</source>
         <translation>%1: не создаётся папка для сборки: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="834"/>
         <source>articles</source>
         <translation>статьи</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="837"/>
         <source>check</source>
         <translation>проверка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="840"/>
         <source>the database built fails its check:</source>
         <translation>собранная база не проходит проверку:</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="845"/>
         <source>placing</source>
         <translation>установка</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="886"/>
         <source>%1 would end the description here</source>
         <translation>%1 оборвал бы описание здесь</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="892"/>
         <source>is %1 bytes in Windows-1251; the program reads at most %2 MiB of a description</source>
         <translation>%1 байт в Windows-1251; программа читает описание не длиннее %2 МиБ</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="970"/>
         <source>%1: the folder holds a database already; --force replaces it</source>
         <translation>%1: в папке уже есть база; ключ --force заменит её</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="979"/>
-        <location filename="dbbuild.cpp" line="1069"/>
         <source>%1: cannot put the database in place: %2</source>
         <translation>%1: база не ставится на место: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="996"/>
         <source>%1: cannot remove the folder built in: %2</source>
         <translation>%1: не удаляется папка сборки: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1014"/>
         <source> (replaced %1)</source>
         <translation> (заменена %1)</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1022"/>
         <source>there is no trash on the volume of %1: the database replaced is kept as %2</source>
         <translation>на томе %1 нет корзины: заменённая база сохранена как %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1032"/>
         <source>the database replaced is kept in %1: %2</source>
         <translation>заменённая база осталась в %1: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1048"/>
         <source>%1: cannot replace the database: %2</source>
         <translation>%1: база не заменяется: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1055"/>
         <source>%1: cannot move the database aside: %2</source>
         <translation>%1: база не отодвигается: %2</translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="1065"/>
         <source>%1: cannot put the database in place, and the one it replaces is left in %2: %3</source>
         <translation>%1: база не ставится на место, а прежняя осталась в %2: %3</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="85"/>
         <source>a space too many at the end</source>
         <translation>лишний пробел в конце</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="87"/>
         <source>the catalogue&apos;s name ends in a space the folder&apos;s lacks</source>
         <translation>в каталоге в конце названия пробел, а у папки его нет</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="89"/>
         <source>a space too many at the start</source>
         <translation>лишний пробел в начале</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="91"/>
         <source>the catalogue&apos;s name starts with a space the folder&apos;s lacks</source>
         <translation>в каталоге в начале названия пробел, а у папки его нет</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="97"/>
         <source>the folder has «%1» where the catalogue has «%2»</source>
         <translation>у папки «%1», а в каталоге «%2»</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="100"/>
         <source>the folder&apos;s «%1» is a Latin letter, the catalogue&apos;s «%2» a Cyrillic one</source>
         <translation>у папки «%1» — латинская буква, а в каталоге «%2» — кириллица</translation>
     </message>
     <message>
-        <location filename="nearmiss.cpp" line="103"/>
         <source>the folder&apos;s «%1» is a Cyrillic letter, the catalogue&apos;s «%2» a Latin one</source>
         <translation>у папки «%1» — кириллица, а в каталоге «%2» — латинская буква</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="298"/>
         <source>the drawing&apos;s text asks for the font «%1», which is not installed; fontconfig puts «%2» in its place: install the font, or turn the text into paths</source>
         <translation>текст рисунка просит шрифт «%1», которого нет в системе; fontconfig подставит вместо него «%2»: установите шрифт или переведите текст в кривые</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="565"/>
         <source>: it is an animation; save one frame as PNG</source>
         <translation>: это анимация; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="566"/>
         <source>: save it as PNG</source>
         <translation>: сохраните картинку как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="579"/>
         <source>it is %1</source>
         <translation>это %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="581"/>
         <source>it is an animation, %1; save one frame as PNG</source>
         <translation>это анимация, %1; сохраните один кадр как PNG</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="583"/>
         <source>is not a PNG, JPEG, SVG or BMP picture (%1)</source>
         <translation>не картинка PNG, JPEG, SVG или BMP (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="104"/>
         <source>is %1 × %2 pixels; the builder reads at most %3 pixels (%4 × %4, or as many in another shape): make it smaller</source>
         <translation>размер %1 × %2 пикселей; сборщик читает не больше %3 пикселей (%4 × %4 или столько же при других пропорциях): уменьшите картинку</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="129"/>
         <source>the image %1 is a data: URI without its data</source>
         <translation>картинка %1 — адрес data: без данных</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="136"/>
         <source>the image %1 is not a file of the source folder; a drawing&apos;s image is named by its path from the drawing&apos;s folder, such as «images/sun.png»</source>
         <translation>картинка %1 — не файл папки-источника; картинку рисунка называют путём от папки рисунка, например «images/sun.png»</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="157"/>
         <source>the image %1 leads outside the source folder; the builder reads only the files in it</source>
         <translation>картинка %1 ведёт за пределы папки-источника; сборщик читает только файлы в ней</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="162"/>
         <source>the image %1 is not there</source>
         <translation>картинки %1 нет</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="167"/>
         <source>the image %1: %2</source>
         <translation>картинка %1: %2</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="176"/>
         <source>the image %1 is not a PNG, JPEG or BMP picture</source>
         <translation>картинка %1 — не PNG, JPEG или BMP</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="181"/>
         <source>its images are more pixels than the builder reads (%1 MB of pixels)</source>
         <translation>в его картинках больше пикселей, чем читает сборщик (%1 МБ пикселей)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="588"/>
         <source>is a drawing larger than the builder reads (%1)</source>
         <translation>рисунок больше, чем читает сборщик (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="618"/>
         <source>cannot be read as a picture: %1</source>
         <translation>не читается как картинка: %1</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="623"/>
         <source>ends before its picture does: the file is cut short or damaged (%1)</source>
         <translation>кончается раньше картинки: файл обрезан или повреждён (%1)</translation>
     </message>
     <message>
-        <location filename="picture.cpp" line="629"/>
         <source>is an empty picture</source>
         <translation>пустая картинка</translation>
     </message>
     <message numerus="yes">
-        <location filename="picture.cpp" line="657"/>
         <source>the picture %1×%2 is enlarged %n times to fit its pane and will look blurred</source>
         <oldsource>the picture %1×%2 is enlarged %3 times to fit its pane and will look blurred</oldsource>
         <translation>
@@ -663,82 +542,62 @@ stranarium-dbcheck, и только потом ставится на место.
         </translation>
     </message>
     <message>
-        <location filename="dbbuild.cpp" line="728"/>
-        <location filename="dbbuild.cpp" line="751"/>
-        <location filename="dbbuild.cpp" line="760"/>
-        <location filename="sourcefile.cpp" line="108"/>
         <source>%1: cannot write: %2</source>
         <translation>%1: не записывается: %2</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="20"/>
         <source>cannot open the source folder: %1</source>
         <translation>не открывается папка-источник: %1</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="43"/>
         <source>is a link that leads nowhere</source>
         <translation>ссылка в никуда</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="44"/>
         <source>is a link that leads nowhere (to %1)</source>
         <translation>ссылка в никуда (на %1)</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="49"/>
         <source>is a link that leads outside the source folder (to %1); the builder reads only the files in it</source>
         <translation>ссылка за пределы папки-источника (на %1); сборщик читает только файлы в ней</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="59"/>
-        <location filename="sourcefile.cpp" line="70"/>
         <source>cannot open: %1</source>
         <translation>не открывается: %1</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="66"/>
         <source>is larger than the builder reads of such a file (%1)</source>
         <translation>больше, чем сборщик читает из такого файла (%1)</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="98"/>
         <source>%1 MiB</source>
         <translation>%1 МиБ</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="100"/>
         <source>%1 KiB</source>
         <translation>%1 КиБ</translation>
     </message>
     <message>
-        <location filename="sourcefile.cpp" line="101"/>
         <source>%1 bytes</source>
         <translation>%1 байт</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="22"/>
-        <location filename="sourcetext.cpp" line="28"/>
         <source>; it looks like UTF-16: save the file in UTF-8</source>
         <translation>; похоже на UTF-16: сохраните файл в UTF-8</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="39"/>
         <source>; it looks like Windows-1251: save the file in UTF-8</source>
         <translation>; похоже на Windows-1251: сохраните файл в UTF-8</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="67"/>
         <source>not UTF-8 text (byte 0x%1)</source>
         <translation>не текст в UTF-8 (байт 0x%1)</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="103"/>
         <source>%1 has no place in Windows-1251, the database&apos;s code page</source>
         <translation>%1 нет в Windows-1251, кодировке базы</translation>
     </message>
     <message>
-        <location filename="sourcetext.cpp" line="106"/>
         <source>cannot be written in Windows-1251</source>
         <translation>не записывается в Windows-1251</translation>
     </message>
