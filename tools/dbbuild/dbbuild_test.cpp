@@ -804,6 +804,72 @@ INSTANTIATE_TEST_SUITE_P(
                  "Чад/карта.\\x1B]0;PWNED\\x07: is not a format the builder takes for the map"}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
+// A picture decoded with a colour table keeps exactly the colours it uses, in the order they first
+// appear, whatever its table holds: entries never used, two entries of one colour, indices that
+// first appear out of order, and one whose indices appear in order (taken as it is); as PNG or BMP.
+TEST(DbBuild, PicturesWithAColourTableKeepTheirExactColours)
+{
+    const auto indexed = [](const QList<QRgb> &table, const std::function<int(int, int)> &index) {
+        QImage image(300, 200, QImage::Format_Indexed8);
+        image.setColorTable(table);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                image.setPixel(x, y, uint(index(x, y)));
+        return image;
+    };
+    // 20 colours: the BMP has 8 bits a pixel; the third and the fifth entry are one colour.
+    QList<QRgb> table;
+    for (int i = 0; i < 20; ++i)
+        table.push_back(qRgb(i * 12, 255 - i * 12, (i * 53) % 256));
+    table[4] = table[2];
+    const QImage jumbled = indexed(table, [](int x, int y) { return (19 - (x / 15 + y / 50) % 20) % 19; });
+    // Four colours in the order of their indices, two entries never used: 4 bits a pixel.
+    const QImage inOrder = indexed({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF123456, 0xFF654321},
+                                   [](int x, int y) { return (x / 75 + y / 100) % 4; });
+    // The same four colours, the first two appearing the other way round.
+    const QImage swapped =
+        indexed(inOrder.colorTable(), [](int x, int y) { return (1 - (x / 75 + y / 100) % 4 + 4) % 4; });
+    const Source source;
+    source.write("Австрия/флаг.png", png(jumbled));
+    source.write("Чад/флаг.png", png(inOrder));
+    source.remove("Кот-д’Ивуар/флаг.bmp");
+    source.write("Кот-д’Ивуар/флаг.bmp", png(swapped, "BMP"));
+    const TempFolder output;
+    const BuilderRun run = runBuilder({source.path().string(), output.path().string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+
+    const struct {
+        const char *country;
+        const QImage *picture;
+        std::size_t colours;
+    } cases[] = {{"Австрия", &jumbled, 18}, {"Чад", &inOrder, 4}, {"Кот-д’Ивуар", &swapped, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.country);
+        const Bitmap bitmap = loadBitmapFile(countryFile(CountryFile::Flag, formed(c.country)));
+        ASSERT_EQ(bitmap.width, 300);
+        ASSERT_EQ(bitmap.height, 200);
+        EXPECT_TRUE(bitmap.isIndexed());
+        // The colours the file's header says it uses (the reader fills the table to its depth).
+        const std::string file =
+            readAll(onDisk(output.path(), countryFile(CountryFile::Flag, formed(c.country))));
+        ASSERT_GT(file.size(), 54u);
+        const auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(file[i])); };
+        const std::uint32_t used = byte(46) | byte(47) << 8 | byte(48) << 16 | byte(49) << 24;
+        ASSERT_EQ(used, c.colours);
+        std::vector<std::uint32_t> firstSeen;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) {
+                ASSERT_EQ(bitmap.pixel(x, y), c.picture->pixel(x, y)) << x << "," << y;
+                if (std::find(firstSeen.begin(), firstSeen.end(), bitmap.pixel(x, y)) == firstSeen.end())
+                    firstSeen.push_back(bitmap.pixel(x, y));
+            }
+        std::vector<std::uint32_t> table;
+        for (std::size_t i = 0; i < used && i < bitmap.colours.size(); ++i)
+            table.push_back(bitmap.colours[i] | 0xFF000000u);
+        EXPECT_EQ(table, firstSeen);
+    }
+}
+
 TEST(DbBuild, EveryFaultOfTheSourceIsToldInOneRun)
 {
     const Source source;
