@@ -10,17 +10,17 @@ run_packages=(
     qt6-wayland libfluidsynth-dev libpulse-dev timgm6mb-soundfont
     fonts-liberation fonts-dejavu-core fonts-terminus xfonts-base
     adwaita-icon-theme xdg-utils file libglib2.0-bin shared-mime-info
-    libqt6svg6 abcmidi libxapian-dev libpoppler-cpp-dev libxml2-dev
+    libqt6svg6 abcmidi libxapian-dev libpoppler-cpp-dev libxml2-dev qt6-tools-dev qt6-l10n-tools
 )
 test_packages=(
     clang libclang-rt-14-dev clang-format
-    qt6-tools-dev qt6-base-dev-tools libqt6opengl6-dev
-    libgtest-dev libbenchmark-dev poppler-utils
+    qt6-base-dev-tools libqt6opengl6-dev
+    libgtest-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils weston
     util-linux appstream desktop-file-utils lintian gvfs
     pulseaudio pulseaudio-utils fluidsynth
     dbus at-spi2-core python3-pyatspi orca
-    exfatprogs exfat-fuse dbus-daemon poppler-utils
+    exfatprogs exfat-fuse dbus-daemon poppler-utils strace
     python3 unicode-cldr-core
 )
 sample_packages=(

@@ -161,36 +161,47 @@ void TMainForm::ListBox1Click(QObject *Sender)
     const int slot = row + 1;
     const std::string &name = CountryNames[slot];
 
-    // A pane is named after the country whose picture it holds, which a failed load leaves as it
-    // was.
+    // The parts in the order of their table, each shown by what the table says; a failure ends
+    // the run there, what is shown so far stays. A pane is named after the country whose picture
+    // it holds, which a failed load leaves as it was.
     const QString country = ListBox1->item(row)->text();
-    Image1->loadFromFile(countryFile(CountryFile::Map, name));
-    Image1->setSubject(country);
-    Image2->loadFromFile(countryFile(CountryFile::Flag, name));
-    Image2->setSubject(country);
-    Image3->loadFromFile(countryFile(CountryFile::Arms, name));
-    Image3->setSubject(country);
-
-    if (!hasAnthem(slot)) {
-        MediaPlayer1->setEnabled(false);
-    } else {
-        MediaPlayer1->setEnabled(true);
-        MediaPlayer1->setFileName(countryFile(CountryFile::Anthem, name));
-        MediaPlayer1->Open();
+    for (const CountryPart &part : CountryParts) {
+        const DatabasePath path = countryFile(part.kind, name);
+        switch (part.shownIn) {
+        case ShownIn::Picture: {
+            TImage *pane = part.kind == CountryFile::Map ? Image1
+                : part.kind == CountryFile::Flag         ? Image2
+                                                         : Image3;
+            pane->loadFromFile(path);
+            pane->setSubject(country);
+            break;
+        }
+        case ShownIn::Player:
+            if (!hasAnthem(slot)) {
+                MediaPlayer1->setEnabled(false);
+            } else {
+                MediaPlayer1->setEnabled(true);
+                MediaPlayer1->setFileName(path);
+                MediaPlayer1->Open();
+            }
+            break;
+        case ShownIn::Text: {
+            DataFile.setCeiling(DescriptionCeiling);
+            DataFile.open(path);
+            std::string text;
+            // Each line gives its bytes and a space for its line end of one or two bytes, and the
+            // last line perhaps one more: the file's size and one byte hold the whole text.
+            text.reserve(std::min<std::uint64_t>(DataFile.fileSize(), DescriptionCeiling) + 1);
+            while (!DataFile.atEnd()) {
+                DataFile.appendLine(text);
+                text += ' ';
+            }
+            DataFile.close();
+            Memo1->setText(std::move(text));
+            break;
+        }
+        }
     }
-
-    DataFile.setCeiling(DescriptionCeiling);
-    DataFile.open(countryFile(CountryFile::Description, name));
-    std::string text;
-    // Each line gives its bytes and a space for its line end of one or two bytes, and the last
-    // line perhaps one more: the file's size and one byte hold the whole text.
-    text.reserve(std::min<std::uint64_t>(DataFile.fileSize(), DescriptionCeiling) + 1);
-    while (!DataFile.atEnd()) {
-        DataFile.appendLine(text);
-        text += ' ';
-    }
-    DataFile.close();
-    Memo1->setText(std::move(text));
 }
 
 void TMainForm::printCard()

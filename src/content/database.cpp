@@ -2,6 +2,9 @@
 
 #include "content/cp1251.h"
 
+#include <array>
+#include <iterator>
+#include <stdexcept>
 #include <utility>
 
 DatabasePath::DatabasePath(std::string formed, std::size_t protectedPrefix)
@@ -32,19 +35,16 @@ std::string cp1251(std::string_view utf8)
     return utf8ToCp1251(utf8).value();
 }
 
-struct Kind {
-    std::string folder;
-    const char *extension;
-};
-
-const Kind &kindOf(CountryFile kind)
+// The folders in the database's code page, made once from the table.
+const std::string &folderOf(CountryFile kind)
 {
-    static const Kind kinds[] = {
-        {cp1251("database\\карты\\"), ".bmp"},  {cp1251("database\\флаги\\"), ".bmp"},
-        {cp1251("database\\гербы\\"), ".bmp"},  {cp1251("database\\гимны\\"), ".mid"},
-        {cp1251("database\\страны\\"), ".txt"},
-    };
-    return kinds[static_cast<int>(kind)];
+    static const auto folders = [] {
+        std::array<std::string, std::size(CountryParts)> out;
+        for (const CountryPart &part : CountryParts)
+            out[static_cast<std::size_t>(part.kind)] = cp1251(part.folder);
+        return out;
+    }();
+    return folders[static_cast<std::size_t>(kind)];
 }
 
 } // namespace
@@ -55,15 +55,22 @@ DatabasePath catalogueFile()
     return DatabasePath::fixed("Database\\countries.dat");
 }
 
+const CountryPart &countryPart(CountryFile kind)
+{
+    for (const CountryPart &part : CountryParts)
+        if (part.kind == kind)
+            return part;
+    throw std::logic_error("a country file with no row in CountryParts");
+}
+
 const std::string &countryFolder(CountryFile kind)
 {
-    return kindOf(kind).folder;
+    return folderOf(kind);
 }
 
 DatabasePath countryFile(CountryFile kind, std::string_view name)
 {
-    const Kind &k = kindOf(kind);
-    return DatabasePath::inFolder(k.folder, name, k.extension);
+    return DatabasePath::inFolder(folderOf(kind), name, countryPart(kind).extension);
 }
 
 DatabasePath articlesFolder()

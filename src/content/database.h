@@ -40,6 +40,36 @@ inline constexpr int CountrySlots = 32;
 /// The five files of a country, named after it.
 enum class CountryFile { Map, Flag, Arms, Anthem, Description };
 
+/// What the main window shows a country's part in.
+enum class ShownIn {
+    Picture, ///< a picture pane: the map in Image1, the flag in Image2, the coat of arms in Image3
+    Player,  ///< the anthem player MediaPlayer1, for every country but the first
+    Text,    ///< the description pane Memo1, its lines joined into one paragraph
+};
+
+/// A country's part: its kind, its folder prefix and extension (UTF-8 here; countryFolder() gives
+/// the database's Windows-1251 form) and what shows it.
+struct CountryPart {
+    CountryFile kind;
+    const char *folder;
+    const char *extension;
+    ShownIn shownIn;
+};
+
+/// A country's parts in the order the country page loads them, the checker checks them and the
+/// builder builds them: the three pictures, the anthem, the description. A part is added here, in
+/// its place in that order, and the three follow.
+inline constexpr CountryPart CountryParts[] = {
+    {CountryFile::Map, "database\\карты\\", ".bmp", ShownIn::Picture},
+    {CountryFile::Flag, "database\\флаги\\", ".bmp", ShownIn::Picture},
+    {CountryFile::Arms, "database\\гербы\\", ".bmp", ShownIn::Picture},
+    {CountryFile::Anthem, "database\\гимны\\", ".mid", ShownIn::Player},
+    {CountryFile::Description, "database\\страны\\", ".txt", ShownIn::Text},
+};
+
+/// A part's row of CountryParts.
+const CountryPart &countryPart(CountryFile kind);
+
 /// The catalogue, "Database\countries.dat": one country name per line.
 DatabasePath catalogueFile();
 

@@ -179,6 +179,61 @@ mkdir -p "$tmp/rel/stranarium" "$tmp/relhome"
 check "relative XDG_DATA_HOME" "$tmp/relhome/.local/share/stranarium" HOME="$tmp/relhome" XDG_DATA_HOME=rel
 [ -z "$(ls -A "$tmp/rel/stranarium")" ] || fail "relative XDG_DATA_HOME: copied into it"
 
+# A start killed at any moment of its first copy (with all it started, as a logout ends it)
+# leaves no folder its user cannot delete in (a file being copied may not be writable yet, which
+# does not stop its removal), and the next start removes what it left and makes the whole copy.
+round=0
+while [ "$round" -lt 30 ]; do
+    round=$((round + 1))
+    killed=$tmp/killed.$round
+    mkdir -p "$killed"
+    setsid env -i PATH="$PATH" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 HOME="$tmp/none" XDG_DATA_HOME="$killed" \
+        ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} "$prefix/bin/stranarium" >"$tmp/log.killed" 2>&1 &
+    group=$!
+    # Once it leads a process group of its own (setsid has run), up to 25 ms: the copy is made
+    # between about 5 and 15 ms after the start here.
+    tries=0
+    until [ "$(sed 's/.*) //' "/proc/$group/stat" 2>/dev/null | cut -d' ' -f3)" = "$group" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -le 2000 ] || break
+    done
+    sleep "$(od -An -N1 -tu1 /dev/urandom | awk '{ printf "%.4f", $1 / 255 * 0.025 }')"
+    kill -KILL "$group" 2>/dev/null || true
+    # And all it started, until none is left (one forking at that moment escapes a single kill).
+    # (The external kill: the shell's own takes no process group after "--".)
+    while env kill -s KILL -- "-$group" 2>/dev/null; do sleep 0.01; done
+    wait "$group" 2>/dev/null || true
+    unwritable=$(find "$killed" -type d ! -perm -u+w)
+    [ -z "$unwritable" ] || fail "killed start $round: left folders its user cannot write in: $unwritable"
+    check "start after a killed one ($round)" "$killed/stranarium" HOME="$tmp/none" XDG_DATA_HOME="$killed"
+    said_nothing "start after a killed one ($round)" main
+    whole_copy "start after a killed one ($round)" "$killed/stranarium"
+done
+
+# A start's working copy is left alone while that start runs; one of a start that has gone, and
+# only that, is removed.
+mkdir -p "$tmp/others/stranarium/.database.1-1.AAAAAA/database" "$tmp/others/stranarium/.database.$$-$(sed 's/.*) //' "/proc/$$/stat" | cut -d' ' -f20).BBBBBB"
+# And one of an earlier version, read only, untouched for two hours.
+mkdir -p "$tmp/others/stranarium/.database.CCCCCC/database"
+chmod 555 "$tmp/others/stranarium/.database.CCCCCC/database"
+touch -d '2 hours ago' "$tmp/others/stranarium/.database.CCCCCC"
+check "working copies of other starts" "$tmp/others/stranarium" HOME="$tmp/none" XDG_DATA_HOME="$tmp/others"
+[ "$(ls -A "$tmp/others/stranarium" | tr '\n' ' ')" = ".database.$$-$(sed 's/.*) //' "/proc/$$/stat" | cut -d' ' -f20).BBBBBB database " ] ||
+    fail "working copies of other starts: beside the copy: $(ls -A "$tmp/others/stranarium" | tr '\n' ' ')"
+
+# A volume too small for the copy: one line says why, not one for every file that did not fit.
+if [ "$(id -u)" -eq 0 ] && mkdir -p "$tmp/small" && mount -t tmpfs -o size=1m tmpfs "$tmp/small" 2>/dev/null; then
+    check "a full volume" "$sample" HOME="$tmp/none" XDG_DATA_HOME="$tmp/small"
+    said_why "a full volume" main "No space left on device"
+    # The program's own notes may follow; nothing of the commands the launcher ran.
+    [ "$(grep -c '^stranarium:' "$tmp/log.main")" -eq 1 ] && ! grep -q '^\(cp\|mv\|mkdir\|mktemp\|chmod\):' "$tmp/log.main" ||
+        { fail "a full volume: said more than one line"; head -n 5 "$tmp/log.main"; }
+    [ -z "$(ls -A "$tmp/small/stranarium")" ] || fail "a full volume: left $(ls -A "$tmp/small/stranarium")"
+    umount -l "$tmp/small"
+else
+    echo "no small volume can be mounted here: the full-volume case is not run"
+fi
+
 # No home folder at all: the installed sample, and why.
 check "no HOME" "$sample"
 said_why "no HOME" main "HOME is not an absolute path"

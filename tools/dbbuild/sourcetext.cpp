@@ -1,55 +1,43 @@
 #include "sourcetext.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "content/cp1251.h"
+#include "messages.h"
 #include "sourceerror.h"
+#include "sourcefile.h"
 
 namespace {
-
-std::string readWhole(const std::filesystem::path &file, std::size_t ceiling)
-{
-    // O_NONBLOCK: a FIFO put where a text should be is refused below instead of waiting for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw SourceError(file, std::string("cannot open: ") + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw SourceError(file, "is not a regular file");
-    }
-    if (std::uint64_t(st.st_size) > ceiling) {
-        ::close(fd);
-        throw SourceError(file, "is larger than " + std::to_string(ceiling >> 20) + " MiB");
-    }
-    std::string bytes(std::size_t(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw SourceError(file, std::string("cannot read: ") + std::strerror(error));
-        }
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
-}
 
 char hexDigit(unsigned value)
 {
     return "0123456789ABCDEF"[value & 15];
+}
+
+// What a text that is not UTF-8 most likely is, by its bytes, and what to do: editors on Windows
+// save in Windows-1251 or in UTF-16. Empty when it is neither.
+std::string remedy(std::string_view text)
+{
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
+        return say(DbBuild::tr("; it looks like UTF-16: save the file in UTF-8"));
+    // UTF-16 without its mark: every other byte of a Latin or Cyrillic text is 0 or 4.
+    std::size_t zeros = 0;
+    for (const char c : text)
+        zeros += c == '\0';
+    if (text.size() >= 4 && zeros * 4 >= text.size())
+        return say(DbBuild::tr("; it looks like UTF-16: save the file in UTF-8"));
+    // Windows-1251 holds every byte but 0x98; a text in it has its Cyrillic letters at 0xC0 and up.
+    std::size_t letters = 0, high = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x98 || byte == 0)
+            return {};
+        high += byte >= 0x80;
+        letters += byte >= 0xC0 || byte == 0xA8 || byte == 0xB8;
+    }
+    if (high > 0 && letters * 2 >= high)
+        return say(DbBuild::tr("; it looks like Windows-1251: save the file in UTF-8"));
+    return {};
 }
 
 } // namespace
@@ -57,7 +45,7 @@ char hexDigit(unsigned value)
 std::vector<SourceLine> readSourceLines(const std::filesystem::path &file, std::size_t ceiling)
 {
     std::string_view text;
-    const std::string bytes = readWhole(file, ceiling);
+    const std::string bytes = readSourceBytes(file, ceiling, file);
     text = bytes;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
@@ -76,8 +64,9 @@ std::vector<SourceLine> readSourceLines(const std::filesystem::path &file, std::
             if (decodeUtf8(line, pos) == InvalidUtf8) {
                 const auto byte = static_cast<unsigned char>(line[at]);
                 throw SourceError(file, number, column,
-                                  std::string("not UTF-8 text (byte 0x") + hexDigit(byte >> 4) +
-                                      hexDigit(byte) + ")");
+                                  say(DbBuild::tr("not UTF-8 text (byte 0x%1)"),
+                                      std::string{hexDigit(byte >> 4), hexDigit(byte)}) +
+                                      remedy(text));
             }
         }
         lines.push_back({number++, std::string(line)});
@@ -111,8 +100,8 @@ std::string lineToCp1251(const std::filesystem::path &file, const SourceLine &li
         const char32_t c = decodeUtf8(line.text, pos);
         if (!utf8ToCp1251(std::string_view(line.text).substr(at, pos - at)))
             throw SourceError(file, line.number, column,
-                              describeCharacter(c) +
-                                  " has no place in Windows-1251, the database's code page");
+                              say(DbBuild::tr("%1 has no place in Windows-1251, the database's code page"),
+                                  describeCharacter(c)));
     }
-    throw SourceError(file, line.number, 0, "cannot be written in Windows-1251");
+    throw SourceError(file, line.number, 0, say(DbBuild::tr("cannot be written in Windows-1251")));
 }

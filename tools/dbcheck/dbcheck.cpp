@@ -1,8 +1,10 @@
 #include "dbcheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,9 +82,10 @@ public:
     }
 
 private:
-    void report(int line, const std::string &name, std::string message)
+    void report(int line, const std::string &name, std::string message, const DatabasePath *file = nullptr)
     {
-        problems.push_back({line, cp1251ToUtf8(name), std::move(message)});
+        problems.push_back(
+            {line, cp1251ToUtf8(name), std::move(message), file ? cp1251ToUtf8(file->formed()) : ""});
     }
 
     void checkCatalogueAndCountries()
@@ -91,7 +94,8 @@ private:
         try {
             names = readLines(catalogueFile(), CatalogueCeiling);
         } catch (const Exception &e) {
-            report(0, {}, e.message() + " (the catalogue " + catalogueFile().formed() + ")");
+            const DatabasePath catalogue = catalogueFile();
+            report(0, {}, e.message() + " (the catalogue " + catalogue.formed() + ")", &catalogue);
             return;
         }
         // The list has as many rows as the names table has slots: further lines are never shown.
@@ -105,27 +109,35 @@ private:
             checkCountry(int(i) + 1, names[i]);
     }
 
+    // Each part through the reader that shows it, in the order the country page loads them.
     void checkCountry(int line, const std::string &name)
     {
-        for (const CountryFile kind : {CountryFile::Map, CountryFile::Flag, CountryFile::Arms}) {
-            const DatabasePath path = countryFile(kind, name);
-            try {
-                (void)loadBitmapFile(path);
-            } catch (const Exception &e) {
-                report(line, name, e.message() + cause(path));
+        for (const CountryPart &part : CountryParts) {
+            const DatabasePath path = countryFile(part.kind, name);
+            switch (part.shownIn) {
+            case ShownIn::Picture:
+                try {
+                    (void)loadBitmapFile(path);
+                } catch (const Exception &e) {
+                    report(line, name, e.message() + cause(path), &path);
+                }
+                break;
+            case ShownIn::Player:
+                if (hasAnthem(line)) {
+                    const std::string problem = media::anthemFileProblem(path);
+                    if (!problem.empty())
+                        report(line, name, problem + cause(path), &path);
+                }
+                break;
+            case ShownIn::Text:
+                try {
+                    (void)readLines(path, DescriptionCeiling);
+                } catch (const Exception &e) {
+                    report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path),
+                           &path);
+                }
+                break;
             }
-        }
-        if (hasAnthem(line)) {
-            const DatabasePath path = countryFile(CountryFile::Anthem, name);
-            const std::string problem = media::anthemFileProblem(path);
-            if (!problem.empty())
-                report(line, name, problem + cause(path));
-        }
-        const DatabasePath path = countryFile(CountryFile::Description, name);
-        try {
-            (void)readLines(path, DescriptionCeiling);
-        } catch (const Exception &e) {
-            report(line, name, e.message() + " (" + cp1251ToUtf8(path.formed()) + ")" + cause(path));
         }
     }
 
@@ -136,7 +148,39 @@ private:
         struct stat st {};
         if (resolved.error != WinError::Success || ::stat(resolved.nativePath.c_str(), &st) != 0 ||
             !S_ISDIR(st.st_mode))
-            report(0, {}, "The articles folder " + cp1251ToUtf8(folder.formed()) + " does not exist");
+            report(0, {}, "The articles folder " + cp1251ToUtf8(folder.formed()) + " does not exist",
+                   &folder);
+        else
+            checkLinks(std::filesystem::path(resolved.nativePath).parent_path());
+    }
+
+    // A link in the database that leads outside it would have the articles window (which copies,
+    // renames and deletes there) reach files that are no part of it.
+    void checkLinks(const std::filesystem::path &top)
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path root = fs::weakly_canonical(fs::absolute(top, error), error);
+        if (error)
+            return;
+        const std::string name = top.filename().string();
+        for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error)) {
+            if (!it->is_symlink(error))
+                continue;
+            std::error_code e;
+            fs::path target = fs::read_symlink(it->path(), e);
+            const fs::path absolute =
+                target.is_absolute() ? target : fs::absolute(it->path(), e).parent_path() / target;
+            const fs::path leads = fs::weakly_canonical(absolute, e);
+            const auto [inRoot, inLeads] =
+                std::mismatch(root.begin(), root.end(), leads.begin(), leads.end());
+            if (inRoot == root.end())
+                continue;
+            std::string shown = name + "/" + it->path().lexically_relative(top).string();
+            std::replace(shown.begin(), shown.end(), '/', '\\');
+            problems.push_back(
+                {0, {}, "A link that leads outside the database (to " + leads.string() + ")", shown});
+        }
     }
 };
 
@@ -152,7 +196,11 @@ std::vector<DbProblem> checkDatabase(const std::string &folder)
 
 std::string formatProblem(const DbProblem &problem)
 {
+    const std::string message =
+        problem.file.empty() || problem.message.find(problem.file) != std::string::npos
+        ? problem.message
+        : problem.file + ": " + problem.message;
     if (problem.line == 0)
-        return "database: " + problem.message;
-    return "line " + std::to_string(problem.line) + ", " + problem.country + ": " + problem.message;
+        return "database: " + message;
+    return "line " + std::to_string(problem.line) + ", " + problem.country + ": " + message;
 }

@@ -106,9 +106,12 @@ TEST_F(DamagedCopy, EveryProblemIsReportedWithTheProgramsMessage)
     for (const auto &p : problems)
         EXPECT_NE(output.find(formatProblem(p) + "\n"), std::string::npos) << formatProblem(p) << "\n"
                                                                            << output;
-    EXPECT_NE(output.find("line 2, Австрия: Cannot open file database\\карты\\Австрия.bmp\n"),
-              std::string::npos)
-        << output;
+    // Every line names its file, once.
+    for (const char *line :
+         {"line 2, Австрия: Cannot open file database\\карты\\Австрия.bmp\n",
+          "line 4, Бельгия: database\\гербы\\Бельгия.bmp: Stream read error\n",
+          "line 6, Великобритания: File not found (database\\страны\\Великобритания.txt)\n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << output;
 }
 
 TEST_F(DamagedCopy, WhatIsNoFileIsReportedAndTheCheckGoesOn)
@@ -123,12 +126,45 @@ TEST_F(DamagedCopy, WhatIsNoFileIsReportedAndTheCheckGoesOn)
     fs::remove(db("карты/Бельгия.bmp"));
     fs::create_symlink("/dev/zero", db("карты/Бельгия.bmp"));
 
+    const auto problems = check();
     EXPECT_EQ(
-        linesAndMessages(check()),
-        (std::set<std::pair<int, std::string>>{{2, media::mciErrorMessage(media::MciAccessDenied)},
+        linesAndMessages(problems),
+        (std::set<std::pair<int, std::string>>{{0, "A link that leads outside the database (to /dev/zero)"},
+                                               {2, media::mciErrorMessage(media::MciAccessDenied)},
                                                {3, "File access denied (database\\страны\\Аргентина.txt)"},
                                                {4, "Cannot open file database\\карты\\Бельгия.bmp"}}));
+    std::set<std::string> files;
+    for (const auto &p : problems)
+        files.insert(p.file);
+    EXPECT_EQ(files,
+              (std::set<std::string>{"database\\гимны\\Австрия.mid", "database\\страны\\Аргентина.txt",
+                                     "database\\карты\\Бельгия.bmp"}));
     ::close(writer);
+}
+
+TEST_F(DamagedCopy, LinksThatLeadOutsideTheDatabaseAreReportedWithTheirNames)
+{
+    // Links the articles window would follow out of the database, and two that stay inside it.
+    fs::create_symlink("/etc/passwd", db("статьи/пароли.txt"));
+    fs::create_directory_symlink("../..", db("статьи/вверх"));
+    fs::create_symlink("../../снаружи", db("статьи/нет такого"));
+    fs::create_directory_symlink("..", db("статьи/база"));
+    fs::create_symlink("../карты/Австрия.bmp", db("статьи/карта.bmp"));
+    fs::create_directory_symlink("../статьи", db("статьи/сами"));
+    std::set<std::string> reported;
+    for (const auto &p : check()) {
+        EXPECT_EQ(p.line, 0);
+        EXPECT_TRUE(p.message.starts_with("A link that leads outside the database (to ")) << p.message;
+        reported.insert(formatProblem(p));
+    }
+    const std::string up = fs::canonical(m_folder.path()).string();
+    EXPECT_EQ(
+        reported,
+        (std::set<std::string>{
+            "database: database\\статьи\\пароли.txt: A link that leads outside the database (to /etc/passwd)",
+            "database: database\\статьи\\вверх: A link that leads outside the database (to " + up + ")",
+            "database: database\\статьи\\нет такого: A link that leads outside the database (to " + up +
+                "/снаружи)"}));
 }
 
 TEST_F(DamagedCopy, FilesOverTheProgramsCeilingAreReportedAsTooLarge)
