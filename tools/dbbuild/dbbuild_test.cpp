@@ -903,7 +903,7 @@ TEST(DbBuild, EveryFaultOfTheSourceIsToldInOneRun)
     const std::vector<std::string> expected = {
         at + "countries.txt:4:1: «ǅ» U+01C5 has no place in Windows-1251",
         at + "Чад/карта.*: missing: the country's map",
-        at + "sources.tsv:9: has 3 fields",
+        at + "sources.tsv:11: has 3 fields",
         at + "Австрия/флаг.png: cannot be read as a picture",
         at + "Кот-д’Ивуар/гимн.abc:7:3: abc2midi: Attempt to nest chords",
     };
