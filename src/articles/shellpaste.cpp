@@ -106,6 +106,21 @@ bool ownerGone(pid_t pid, const struct stat &item)
          (state->started && *state->started > static_cast<long long>(item.st_ctim.tv_sec) + 1));
 }
 
+/// The names a folder holds, "." and ".." left out: 0, or why it cannot be read.
+int folderNames(const QByteArray &path, std::vector<QByteArray> &names)
+{
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return errno;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return 0;
+}
+
 /// Removes a file, a link (not what it points to) or a whole folder. 0 when it is gone,
 /// otherwise why a part of it stays.
 int removeAll(const QByteArray &path)
@@ -115,16 +130,9 @@ int removeAll(const QByteArray &path)
         return errno == ENOENT ? 0 : errno;
     if (!S_ISDIR(st.st_mode))
         return ::unlink(path.constData()) == 0 ? 0 : errno;
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
-        return errno;
     std::vector<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    if (const int error = folderNames(path, names))
+        return error;
     int failure = 0;
     for (const QByteArray &name : names) {
         if (const int error = removeAll(joined(path, name)); error && !failure)
@@ -295,16 +303,9 @@ int removalBlocker(const QByteArray &path, const struct stat &folderStat,
     if (!S_ISDIR(st.st_mode))
         return 0;
     const std::pair<dev_t, quint64> mount = mountOf(path, st);
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
-        return errno;
     std::vector<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    if (const int error = folderNames(path, names))
+        return error;
     if (!names.empty() && ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         return errno;
     if (mount != folderMount)
