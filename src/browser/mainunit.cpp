@@ -186,18 +186,7 @@ void TMainForm::ListBox1Click(QObject *Sender)
             }
             break;
         case ShownIn::Text: {
-            DataFile.setCeiling(DescriptionCeiling);
-            DataFile.open(path);
-            std::string text;
-            // Each line gives its bytes and a space for its line end of one or two bytes, and the
-            // last line perhaps one more: the file's size and one byte hold the whole text.
-            text.reserve(std::min<std::uint64_t>(DataFile.fileSize(), DescriptionCeiling) + 1);
-            while (!DataFile.atEnd()) {
-                DataFile.appendLine(text);
-                text += ' ';
-            }
-            DataFile.close();
-            Memo1->setText(std::move(text));
+            Memo1->setText(readDescription(DataFile, path));
             break;
         }
         }

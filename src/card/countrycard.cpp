@@ -48,16 +48,7 @@ QString failureLine(const QString &part, const Exception &failure)
 std::string readDescription(std::string_view name)
 {
     TextFile file;
-    file.setCeiling(DescriptionCeiling);
-    file.open(countryFile(CountryFile::Description, name));
-    std::string text;
-    text.reserve(std::min<std::uint64_t>(file.fileSize(), DescriptionCeiling) + 1);
-    while (!file.atEnd()) {
-        file.appendLine(text);
-        text += ' ';
-    }
-    file.close();
-    return text;
+    return readDescription(file, countryFile(CountryFile::Description, name));
 }
 
 QString absoluteDatabaseFolder()

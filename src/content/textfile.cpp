@@ -222,3 +222,19 @@ void TextFile::close()
     if (::close(fd) != 0 && errno != EINTR)
         throw EInOutError(winErrorFromErrno(errno));
 }
+
+std::string readDescription(TextFile &file, const DatabasePath &path)
+{
+    file.setCeiling(DescriptionCeiling);
+    file.open(path);
+    std::string text;
+    // Each line gives its bytes and a space for its line end of one or two bytes, and the last
+    // line perhaps one more: the file's size and one byte hold the whole text.
+    text.reserve(std::min<std::uint64_t>(file.fileSize(), DescriptionCeiling) + 1);
+    while (!file.atEnd()) {
+        file.appendLine(text);
+        text += ' ';
+    }
+    file.close();
+    return text;
+}

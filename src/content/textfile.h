@@ -70,3 +70,8 @@ private:
     bool m_beyondCeiling = false; ///< the file goes on past the ceiling
     bool m_eof = false;
 };
+
+/// A country's description as the country page shows it: every line of the file at `path` and a
+/// space for its line end, within the descriptions' ceiling. `file` is opened, read to its end and
+/// closed here; a failure is thrown as `open` and `appendLine` throw it, leaving `file` open.
+std::string readDescription(TextFile &file, const DatabasePath &path);

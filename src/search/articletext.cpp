@@ -15,6 +15,7 @@
 #include <poppler-page.h>
 
 #include "content/cp1251.h"
+#include "content/filebytes.h"
 
 namespace {
 
@@ -46,19 +47,14 @@ bool readRegularFile(const std::string &path, std::size_t ceiling, std::string &
     }
     const std::size_t size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
     bytes.resize(std::min(size, ceiling));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            ::close(fd);
-            bytes.clear();
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    const FileBytesRead read =
+        readFileBytes(fd, 0, reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size());
+    if (read.error) {
+        ::close(fd);
+        bytes.clear();
+        return false;
     }
-    bytes.resize(got);
+    bytes.resize(read.count);
     cut = size > ceiling;
     ::close(fd);
     return true;

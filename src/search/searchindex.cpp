@@ -176,14 +176,14 @@ void walk(const std::string &folder, const std::string &relative, std::vector<Ar
 
 /// The text of an article whose item is a link: read only when the link leads to a regular file
 /// inside the database's folder.
-std::string linkedText(const ArticleItem &item, const std::string &databaseFolder)
+std::string linkedText(const ArticleItem &item, const std::string &realDatabase)
 {
     char *real = ::realpath(item.path.c_str(), nullptr);
     if (!real)
         return {};
     const std::string target(real);
     std::free(real);
-    if (databaseFolder.empty() || target.rfind(databaseFolder + '/', 0) != 0)
+    if (realDatabase.empty() || target.rfind(realDatabase + '/', 0) != 0)
         return {};
     if (!signatureOf(target, false).regular)
         return {};
@@ -198,15 +198,9 @@ std::string linkedText(const ArticleItem &item, const std::string &databaseFolde
 std::string descriptionText(const std::string &name)
 {
     TextFile file;
-    file.setCeiling(DescriptionCeiling);
     std::string text;
     try {
-        file.open(countryFile(CountryFile::Description, name));
-        while (!file.atEnd()) {
-            file.appendLine(text);
-            text += ' ';
-        }
-        file.close();
+        text = readDescription(file, countryFile(CountryFile::Description, name));
     } catch (const std::exception &) {
         // Not an error of the search: the main window reports it when the country is shown.
         return {};
@@ -383,12 +377,12 @@ void SearchIndex::takeParts()
 
 void SearchIndex::run(SearchSources sources, Signatures previous)
 {
-    std::string databaseFolder;
+    std::string realDatabase;
     {
-        const ResolvedPath resolved = resolveDatabasePath(DatabasePath::fixed("database"));
+        const ResolvedPath resolved = resolveDatabasePath(databaseFolder());
         if (resolved.error == WinError::Success) {
             if (char *real = ::realpath(resolved.nativePath.c_str(), nullptr)) {
-                databaseFolder = real;
+                realDatabase = real;
                 std::free(real);
             }
         }
@@ -477,7 +471,7 @@ void SearchIndex::run(SearchSources sources, Signatures previous)
         if (item.sig.regular)
             body = articleText(item.path);
         else if (item.sig.link)
-            body = linkedText(item, databaseFolder);
+            body = linkedText(item, realDatabase);
         const std::string fileName = item.relative.substr(item.relative.rfind('/') + 1);
         const std::string shownPath =
             QFile::decodeName(QByteArray::fromStdString(item.relative)).toStdString();
