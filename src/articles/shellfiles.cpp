@@ -40,22 +40,6 @@ bool isFolder(const QByteArray &path)
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QByteArray nameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype cut = path.lastIndexOf('/');
-    return cut <= 0 ? QByteArray("/") : path.left(cut);
-}
-
-QByteArray joined(const QByteArray &folder, const QByteArray &name)
-{
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
 } // namespace
 
 namespace Shell::detail {

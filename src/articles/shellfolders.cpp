@@ -55,6 +55,9 @@ using namespace Shell::detail;
 
 namespace {
 
+// The text form below stands beside the shell's native one.
+using Shell::detail::joined;
+
 /// Names that a folder's ".hidden" file hides (hiddenNamesIn), read from at most its first MiB.
 QSet<QByteArray> hiddenNames(int folder)
 {
@@ -71,11 +74,6 @@ QSet<QByteArray> hiddenNames(int folder)
         return names;
     }
     return hiddenNamesIn(list.read(1 << 20));
-}
-
-QByteArray joined(const QByteArray &folder, const QByteArray &name)
-{
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 QString joined(const QString &folder, const QString &name)

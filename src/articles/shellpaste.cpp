@@ -34,22 +34,6 @@ using namespace Shell::detail;
 
 namespace {
 
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype cut = path.lastIndexOf('/');
-    return cut <= 0 ? QByteArray("/") : path.left(cut);
-}
-
-QByteArray nameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-QByteArray joined(const QByteArray &folder, const QByteArray &name)
-{
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
 /// A working name of this process's own, never given out twice: the hidden name under which a
 /// copy comes in, or under which a moved original waits to be removed.
 QByteArray workingName(const QByteArray &folder, const QByteArray &name)

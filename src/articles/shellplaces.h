@@ -35,6 +35,25 @@ inline QByteArray nativeName(const QString &path)
 bool exists(const QString &path);
 bool exists(const QByteArray &native);
 
+/// The last name of a path.
+inline QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+/// The folder that holds a path ("/" for what lies right under the root).
+inline QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype cut = path.lastIndexOf('/');
+    return cut <= 0 ? QByteArray("/") : path.left(cut);
+}
+
+/// A name in a folder.
+inline QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
 /// Renames without ever replacing what is at `to`; errno tells why when it does not.
 bool renameNoReplace(const QByteArray &from, const QByteArray &to);
 

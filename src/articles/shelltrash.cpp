@@ -27,12 +27,6 @@ bool sameDevice(const QByteArray &path, dev_t device)
     return ::stat(path.constData(), &st) == 0 && st.st_dev == device;
 }
 
-QByteArray parentOf(const QByteArray &path)
-{
-    const qsizetype cut = path.lastIndexOf('/');
-    return cut <= 0 ? QByteArray("/") : path.left(cut);
-}
-
 /// Makes a folder and the folders above it that are missing, each only for the user (0700, as
 /// the trash's folders must be). True when the folder is there.
 bool makeFolders(const QByteArray &path)
@@ -40,7 +34,7 @@ bool makeFolders(const QByteArray &path)
     struct stat st;
     if (::lstat(path.constData(), &st) == 0)
         return S_ISDIR(st.st_mode);
-    if (path != "/" && !makeFolders(parentOf(path)))
+    if (path != "/" && !makeFolders(folderOf(path)))
         return false;
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }
@@ -60,7 +54,7 @@ QByteArray nearestExisting(QByteArray path)
 {
     struct stat st;
     while (path != "/" && ::lstat(path.constData(), &st) != 0)
-        path = parentOf(path);
+        path = folderOf(path);
     return path;
 }
 
@@ -69,7 +63,7 @@ QByteArray volumeTop(const QByteArray &folder, dev_t device)
 {
     QByteArray top = folder;
     while (top != "/") {
-        const QByteArray up = parentOf(top);
+        const QByteArray up = folderOf(top);
         if (!sameDevice(up, device))
             break;
         top = up;
@@ -135,7 +129,7 @@ std::optional<TrashedItem> trashPath(const QByteArray &path)
     struct stat item;
     if (path.isEmpty() || path.endsWith('/') || ::lstat(path.constData(), &item) != 0)
         return std::nullopt;
-    const QByteArray folder = parentOf(path);
+    const QByteArray folder = folderOf(path);
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
 
     // The user's own trash where it is on the item's volume (or would be, once made); otherwise
