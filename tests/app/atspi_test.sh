@@ -77,12 +77,10 @@ fi
 app_pid=
 
 # The search window: its field, its list, the count and every row as a screen reader reads them.
-if command -v xdotool >/dev/null; then
-    "$program" >"$tmp/app.log" 2>&1 &
-    app_pid=$!
-    /usr/bin/python3 "$checker" search || failures=$((failures + 1))
-    kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
-fi
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+/usr/bin/python3 "$checker" search || failures=$((failures + 1))
+kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
 
 # The caret over the bus: the main window given the keyboard (no window manager gives it here).
 "$program" >"$tmp/app.log" 2>&1 &
