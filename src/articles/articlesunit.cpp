@@ -56,7 +56,5 @@ void TArticles::FormClose(QObject *Sender, TCloseAction &Action)
 
 void TArticles::openArticle(const QByteArray &path, QWidget *parent)
 {
-    // By path, as a double-click opens it: the application starts in the article's folder.
-    const QByteArray folder = path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1));
-    ShellListView1->opener().open(path, folder, parent);
+    ShellListView1->openPath(path, parent);
 }

@@ -19,6 +19,12 @@
 
 namespace {
 
+/// The folder an item lies in, where the application that opens it starts.
+QByteArray itemFolder(const QByteArray &native)
+{
+    return native.left(std::max<qsizetype>(native.lastIndexOf('/'), 1));
+}
+
 const QString MyComputer = QStringLiteral("rfMyComputer");
 const QString Desktop = QStringLiteral("rfDesktop");
 
@@ -240,9 +246,15 @@ void TShellListView::openItem(int row, bool byPath)
         return;
     }
     // By path the application starts in the item's folder; by the item itself, in ours.
-    const QByteArray folder =
-        shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1));
-    m_opener->open(shellItem.native, byPath ? folder : QByteArray(), this);
+    if (byPath)
+        openPath(shellItem.native, this);
+    else
+        m_opener->open(shellItem.native, QByteArray(), this);
+}
+
+void TShellListView::openPath(const QByteArray &native, QWidget *parent)
+{
+    m_opener->open(native, itemFolder(native), parent);
 }
 
 void TShellListView::onDoubleClicked(QListWidgetItem *clicked)
@@ -340,8 +352,7 @@ void TShellListView::showMenu(int row, const QPoint &globalPos)
     bool done = false;
     if (verb == QLatin1String("open")) {
         // The application that the shell starts begins in the item's folder.
-        CurrentDirectoryChange change(
-            shellItem.native.left(std::max<qsizetype>(shellItem.native.lastIndexOf('/'), 1)));
+        CurrentDirectoryChange change(itemFolder(shellItem.native));
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);
     } else {
         done = Shell::invokeCommand(verb, shellItem, *m_opener, this);

@@ -37,7 +37,9 @@ public:
 
     /// The application starter that opening an item uses (the desktop's by default).
     void setOpener(Shell::Opener *opener) { m_opener = opener ? opener : &Shell::desktopOpener(); }
-    Shell::Opener &opener() const { return *m_opener; }
+
+    /// Opens an item by its path as a double-click does: its application starts in its folder.
+    void openPath(const QByteArray &native, QWidget *parent);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
