@@ -1,16 +1,7 @@
-// Xapian names members "slots", which Qt's keywords would take over: it comes before any Qt header.
-#include <xapian.h>
-
 #include "search/hitfinder.h"
 #include "search/searchindex.h"
 
 namespace {
-
-const Xapian::Stem &stemmer()
-{
-    thread_local const Xapian::Stem stem("russian");
-    return stem;
-}
 
 bool isWordCharacter(QChar c)
 {
@@ -24,14 +15,14 @@ QString fold(const QString &word)
 
 QString stemOf(const QString &foldedWord)
 {
-    return QString::fromStdString(stemmer()(foldedWord.toStdString()));
+    return QString::fromStdString(russianStem(foldedWord.toStdString()));
 }
 
 } // namespace
 
 HitFinder::HitFinder(const QString &query)
 {
-    const qsizetype size = std::min<qsizetype>(query.size(), 1000);
+    const qsizetype size = std::min<qsizetype>(query.size(), QueryLimit);
     bool excluded = false;
     for (qsizetype i = 0; i < size;) {
         const QChar c = query.at(i);
@@ -52,8 +43,7 @@ HitFinder::HitFinder(const QString &query)
             excluded = true;
             continue;
         }
-        if (word == QLatin1String("AND") || word == QLatin1String("OR") || word == QLatin1String("XOR") ||
-            word == QLatin1String("NEAR") || word == QLatin1String("ADJ"))
+        if (isQueryOperator(word.toStdString()))
             continue;
         if (excluded) {
             excluded = false;

@@ -36,9 +36,6 @@ constexpr Xapian::valueno KeySlot = 2;   // the country's slot, or the article's
 constexpr Xapian::termpos NameGap = 1u << 30;
 /// Of a text this many words keep their positions (see indexText).
 constexpr Xapian::termpos PositionedWords = 20000;
-/// A query is read up to this many characters: nobody types more, and the parser's work grows
-/// with it.
-constexpr qsizetype QueryLimit = 1000;
 /// A wildcard stands for at most this many words, the most frequent ones.
 constexpr Xapian::termcount WildcardLimit = 200;
 /// A text longer than this has its snippet made from a window around its first match.
@@ -229,8 +226,6 @@ void indexText(Xapian::TermGenerator &generator, const std::string &body, const 
 /// parser stems no word that starts with a capital.
 QString lowered(const QString &query)
 {
-    static const QStringList operators{QStringLiteral("AND"), QStringLiteral("OR"),   QStringLiteral("NOT"),
-                                       QStringLiteral("XOR"), QStringLiteral("NEAR"), QStringLiteral("ADJ")};
     QString out;
     out.reserve(query.size());
     qsizetype i = 0;
@@ -243,7 +238,7 @@ QString lowered(const QString &query)
             continue;
         }
         const QString word = query.mid(i, end - i);
-        out += operators.contains(word) ? word : word.toLower();
+        out += isQueryOperator(word.toStdString()) ? word : word.toLower();
         i = end;
     }
     return out;
@@ -502,11 +497,6 @@ void SearchIndex::run(SearchSources sources, Signatures previous)
 
 namespace {
 
-bool isOperator(const std::string &word)
-{
-    return word == "AND" || word == "OR" || word == "NOT" || word == "XOR" || word == "NEAR" || word == "ADJ";
-}
-
 /// The query's words alone, without its operators and signs.
 std::string plainWords(const std::string &query)
 {
@@ -521,7 +511,7 @@ std::string plainWords(const std::string &query)
         while (end < query.size() && isWordByte(static_cast<unsigned char>(query[end])))
             ++end;
         const std::string word = query.substr(i, end - i);
-        if (!isOperator(word))
+        if (!isQueryOperator(word))
             out += word + ' ';
         i = end;
     }
@@ -539,7 +529,7 @@ bool readAsNothing(const std::string &query)
         std::size_t end = i;
         while (end < query.size() && isWordByte(static_cast<unsigned char>(query[end])))
             ++end;
-        if (end > i && isOperator(query.substr(i, end - i)))
+        if (end > i && isQueryOperator(query.substr(i, end - i)))
             return true;
         i = end + 1;
     }
@@ -678,4 +668,14 @@ QString SearchResults::snippet(std::size_t i) const
     } catch (const Xapian::Error &) {
         return {};
     }
+}
+
+bool isQueryOperator(std::string_view word)
+{
+    return word == "AND" || word == "OR" || word == "NOT" || word == "XOR" || word == "NEAR" || word == "ADJ";
+}
+
+std::string russianStem(const std::string &word)
+{
+    return russian()(word);
 }

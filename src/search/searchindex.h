@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,16 @@ private:
 /// Lowers nothing, but turns ё into е (and Ё into Е) in UTF-8 text, which keeps its length.
 void foldYo(std::string &utf8);
 QString foldYo(QString text);
+
+/// A query is read up to this many characters: nobody types more, and the parser's work grows
+/// with it.
+inline constexpr qsizetype QueryLimit = 1000;
+
+/// Whether a word of a query is one of the query syntax's operators, which it knows in capitals.
+bool isQueryOperator(std::string_view word);
+
+/// A word's stem by the Russian stemmer the index uses (the word in lower case, ё as е).
+std::string russianStem(const std::string &word);
 
 /// The full-text index of the database: the catalogue's names, every country's description (read
 /// as the description pane reads it), and every item of the articles folder by its name and, for
