@@ -777,18 +777,11 @@ private:
             }
             if (n == 0)
                 break;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    const int e = w < 0 ? errno : ENOSPC;
-                    ::close(in);
-                    ::close(out);
-                    throw std::runtime_error(say(DbBuild::tr("%1: cannot write: %2"),
-                                                 printable(target.string()), std::strerror(e)));
-                }
-                done += w;
+            if (const int e = writeAll(out, std::string_view(buffer.data(), std::size_t(n)))) {
+                ::close(in);
+                ::close(out);
+                throw std::runtime_error(
+                    say(DbBuild::tr("%1: cannot write: %2"), printable(target.string()), std::strerror(e)));
             }
         }
         ::close(in);
@@ -1052,17 +1045,11 @@ private:
     {
         if (moveToTrash(replaced, original))
             return true;
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&now, &local);
-        char date[32];
-        std::strftime(date, sizeof date, "%Y-%m-%d %H.%M.%S", &local);
+        const std::string date = localTimeNow("%Y-%m-%d %H.%M.%S");
         const std::string base = original.filename().string() + say(DbBuild::tr(" (replaced %1)"), date);
         for (int n = 1; n < 100; ++n) {
             const fs::path kept = m_output / (n == 1 ? base : base + " " + std::to_string(n));
-            if (::renameat2(AT_FDCWD, replaced.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0 ||
-                (errno == EINVAL && !fs::exists(fs::symlink_status(kept)) &&
-                 std::rename(replaced.c_str(), kept.c_str()) == 0)) {
+            if (renameNoReplace(replaced, kept)) {
                 std::fprintf(
                     stderr, "stranarium-dbbuild: %s\n",
                     say(DbBuild::tr("there is no trash on the volume of %1: the database replaced is kept "

@@ -110,19 +110,24 @@ void writeBuiltFile(const fs::path &target, std::string_view bytes)
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         fail(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail(e);
-        }
-        done += std::size_t(n);
+    if (const int e = writeAll(fd, bytes)) {
+        ::close(fd);
+        fail(e);
     }
     // A full volume may be told only when the file is closed (NFS, some FUSE file systems).
     if (::close(fd) != 0)
         fail(errno);
+}
+
+int writeAll(int fd, std::string_view bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += std::size_t(n);
+    }
+    return 0;
 }

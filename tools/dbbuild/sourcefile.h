@@ -39,3 +39,7 @@ std::string describeSize(std::size_t bytes);
 /// Writes a file of the database being built, replacing what is there. Throws std::runtime_error
 /// with the system's reason ("No space left on device") when it cannot.
 void writeBuiltFile(const std::filesystem::path &target, std::string_view bytes);
+
+/// Writes all of `bytes` to `fd`, again where a write is interrupted or short: 0, or the errno of
+/// the write that failed (ENOSPC for one that wrote nothing).
+int writeAll(int fd, std::string_view bytes);

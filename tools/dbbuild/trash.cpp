@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sourcefile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,15 +101,7 @@ std::string encoded(const std::string &path)
     return out;
 }
 
-std::string deletionDate()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    return text;
-}
+} // namespace
 
 bool renameNoReplace(const fs::path &from, const fs::path &to)
 {
@@ -124,7 +118,15 @@ bool renameNoReplace(const fs::path &from, const fs::path &to)
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-} // namespace
+std::string localTimeNow(const char *format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
 
 bool moveToTrash(const fs::path &current, const fs::path &given)
 {
@@ -147,8 +149,8 @@ bool moveToTrash(const fs::path &current, const fs::path &given)
     const fs::path info = trash / "info";
     if (!makeFolders(files) || !makeFolders(info))
         return false;
-    const std::string record =
-        "[Trash Info]\nPath=" + encoded(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
+    const std::string record = "[Trash Info]\nPath=" + encoded(recorded) +
+        "\nDeletionDate=" + localTimeNow("%Y-%m-%dT%H:%M:%S") + "\n";
     const std::string name = original.filename().string();
     for (int n = 1; n < 10000; ++n) {
         const std::string stored = n == 1 ? name : name + "." + std::to_string(n);
@@ -160,8 +162,7 @@ bool moveToTrash(const fs::path &current, const fs::path &given)
                 continue;
             return false;
         }
-        const bool written =
-            ::write(fd, record.data(), record.size()) == ssize_t(record.size()) && ::fsync(fd) == 0;
+        const bool written = writeAll(fd, record) == 0 && ::fsync(fd) == 0;
         ::close(fd);
         if (written && renameNoReplace(current, files / stored))
             return true;
